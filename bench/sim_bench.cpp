@@ -3,7 +3,8 @@
 // simulated network (two motors behind the library API, network ticks and
 // status included) on a manual clock. Each runs at the servo rate given as the
 // benchmark's argument (8 and 16 kHz); realtime_factor is motor seconds per
-// second of run time.
+// second of run time. BM_NodeStatusTick: one network tick's status of one motor node (the
+// registers it publishes each tick and the value handlers they wake), standing or moving.
 
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -12,6 +13,9 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/sim/Scenario.h"
+#include "netlib/sim/SimControl.h"
+#include "netlib/sim/SimNode.h"
+#include "netlib/api/ValueObj.h"
 #include "netlib/sim/motor/SimMotor.h"
 #include "platform/Clock.h"
 
@@ -101,6 +105,32 @@ void BM_OneSecondOfTheNetwork(benchmark::State& state) {
         benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OneSecondOfTheNetwork)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+void BM_NodeStatusTick(benchmark::State& state) {
+    platform::ScopedManualClock clock;
+    netlib::NetLib lib(netlib::sim::Scenario::builtIn());
+    lib.setPortList(QStringLiteral("3"));
+    lib.setPortsOpen(true);
+    clock.clock.advanceMs(1000);
+    netlib::PhysDriveObj* node = lib.Nodes().Item(1);
+    netlib::sim::SimNode* sim = netlib::sim::SimControl::node(node);
+    // The program's windows watch the status registers and the live values.
+    long long woken = 0;
+    for (int number : {149, 175, 178, 180, 181, 67, 68, 69, 70, 71, 74, 103, 425})
+        if (netlib::ValueObj* v = node->Param(number))
+            QObject::connect(v, &netlib::ValueObj::ContentChanged, [&woken] { ++woken; });
+    node->setEnableReq(true);
+    clock.clock.advanceMs(200);
+    const bool moving = state.range(0) != 0;
+    if (moving) node->Motion()->MoveVelocity(20000);
+    clock.clock.advanceMs(200);
+    for (auto _ : state) {
+        sim->advanceServo(moving ? 1.0 : 0.0);
+        sim->tick(50);
+    }
+    state.counters["woken"] = benchmark::Counter(static_cast<double>(woken), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_NodeStatusTick)->ArgName("moving")->Arg(0)->Arg(1);
 
 } // namespace
 

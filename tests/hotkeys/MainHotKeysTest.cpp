@@ -387,6 +387,20 @@ TEST_F(MainKeys, DevMenusFollowTheModes) {
     }
 }
 
+TEST_F(MainKeys, DevMenusFollowAnEntryMadeAgain) {
+    // The entries are found once; one deleted and made again under its name is the one set.
+    session.setAccEnhAvail(true);
+    keys.setModes(true, true);
+    keys.UpdateDevMenus();
+    ASSERT_TRUE(menus.accEnh->isVisible());
+    delete menus.accEnh;
+    menus.accEnh = menus.dev->addAction(QStringLiteral("&Accuracy Enhancement..."));
+    menus.accEnh->setObjectName(QStringLiteral("mnuAccEnh"));
+    keys.setModes(false, true);
+    keys.UpdateDevMenus();
+    EXPECT_FALSE(menus.accEnh->isVisible());
+}
+
 TEST_F(MainKeys, RegistersItsKeysAndEachHitCallsItsProcedure) {
     netlib::NetLib net;
     HotKeyProcessorObj proc;

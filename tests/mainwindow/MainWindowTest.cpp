@@ -110,6 +110,31 @@ TEST_F(MainWindowTest, TheAttachsTickLeavesTheNodesViewForAfterIt) {
     EXPECT_EQ(m_win->panelHost().hostedPanelWidget(), m_win->motorPanel()->panelWidget());
 }
 
+TEST_F(MainWindowTest, TheTreeShowsAfterTheWorkThatAsksForItUnlessTheOfflineViewComesFirst) {
+    // Showing the hidden tree takes a large share of a tick: a network found (state 1) asks for
+    // it and it follows on the clock's next turn; the offline view before then keeps it hidden.
+    startOnline();
+    m_clock.clock.advanceMs(10);
+    Tree* tree = m_win->nodeTree();
+    ASSERT_TRUE(tree->isVisible());
+    const auto found = [&] {
+        m_win->networkStates().m_netSuper_NetworkChanged(adapter(), 1);
+        m_win->session().setPendingNode(-1); // no attach: it would ask for the tree too
+    };
+    m_win->panelHost().SetupOfflineView(true);
+    ASSERT_FALSE(tree->isVisible());
+    found();
+    EXPECT_FALSE(tree->isVisible()) << "shown inside the work that asked for it";
+    m_clock.clock.advanceMs(1);
+    EXPECT_TRUE(tree->isVisible());
+
+    m_win->panelHost().SetupOfflineView(true);
+    found();
+    m_win->panelHost().SetupOfflineView(true); // the tree is hidden already: the show is dropped all the same
+    m_clock.clock.advanceMs(1);
+    EXPECT_FALSE(tree->isVisible());
+}
+
 TEST_F(MainWindowTest, NetworkChangedStateTable) {
     start(Scenario::builtIn());
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() != nullptr && !m_win->nodeAttach().onConnectArmed(); }));

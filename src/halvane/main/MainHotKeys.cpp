@@ -403,9 +403,14 @@ bool MainHotKeys::DevKeyValid() const {
 QAction* MainHotKeys::findMenu(const QString& name) const {
     if (m_menuLookup) return m_menuLookup(name);
     if (!m_mainWindow) return nullptr;
-    if (auto* action = m_mainWindow->findChild<QAction*>(name)) return action;
-    if (auto* menu = m_mainWindow->findChild<QMenu*>(name)) return menu->menuAction();
-    return nullptr;
+    // Each entry is searched for once: a search goes through every object of the window (its
+    // panels' controls among them), and the developer menus follow every network state and attach.
+    if (const auto it = m_foundMenus.constFind(name); it != m_foundMenus.cend() && *it) return *it;
+    QAction* found = m_mainWindow->findChild<QAction*>(name);
+    if (!found)
+        if (auto* menu = m_mainWindow->findChild<QMenu*>(name)) found = menu->menuAction();
+    if (found) m_foundMenus.insert(name, found);
+    return found;
 }
 
 void MainHotKeys::UpdateDevMenus() {

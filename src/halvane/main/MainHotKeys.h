@@ -35,6 +35,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -183,6 +184,8 @@ private:
     QString m_devKey;
     std::function<QDate()> m_today;
     std::function<QAction*(const QString&)> m_menuLookup;
+    /// The window's menu entries found so far by name (an entry deleted since is looked up again).
+    mutable QHash<QString, QPointer<QAction>> m_foundMenus;
 };
 
 } // namespace halvane

@@ -207,7 +207,7 @@ void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, in
                 return;
             }
             m_session.setPendingNode(m_session.lastNodeIndex() != -1 ? m_session.lastNodeIndex() : 1);
-            m_views.tree.tree()->setVisible(true);
+            m_views.tree.showTree();
             colour = kWindowColour;
             break;
         }

@@ -239,7 +239,7 @@ void NodeAttach::attachNode() {
     }
     // The offline message's alignment, the tree shown, the drive state read on the next tick.
     m_v.offline.setDisplayMsgAlignment(2);
-    m_v.tree.tree()->setVisible(true);
+    m_v.tree.showTree();
     m_session.requests().driveState = true;
 }
 

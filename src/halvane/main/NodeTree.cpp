@@ -18,8 +18,10 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/Clock.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -64,6 +66,21 @@ NodeTree::NodeTree(controls::Tree* tree, MainSession& session, MainTrace& log, Q
       m_stateImages(FillStateImageTable()) {
     // An edit closed without a confirmed text ends the rename as well.
     connect(m_tree, &controls::Tree::CellEditCancelled, this, [this](int, int) { m_renameInProgress = false; });
+}
+
+void NodeTree::showTree() {
+    if (!m_tree->isHidden()) return;
+    platform::Clock::instance().startTimer(
+        0,
+        [self = QPointer<NodeTree>(this), serial = ++m_showSerial] {
+            if (self && serial == self->m_showSerial) self->m_tree->setVisible(true);
+        },
+        true);
+}
+
+void NodeTree::hideTree() {
+    ++m_showSerial;
+    m_tree->setVisible(false);
 }
 
 void NodeTree::endTreeRename() {

@@ -55,6 +55,13 @@ public:
              QObject* parent = nullptr);
 
     controls::Tree* tree() const { return m_tree; }
+    /// Shows the tree. A hidden tree is shown on the program clock's next turn, after the work
+    /// under way (the network's tick and the network events it raises ahead of its handlers: the
+    /// show lays out and announces the tree and its rows, a large share of a tick); a hideTree
+    /// before then (the offline view) drops that show.
+    void showTree();
+    /// Hides the tree at once, and drops a show still waiting.
+    void hideTree();
     /// Connects the tree's click, key, before-edit and after-edit events to the
     /// handlers below (once, when the window makes the tree).
     void connectEvents();
@@ -153,6 +160,7 @@ private:
     netlib::PhysDriveObj* nodeOfRow(int row) const;
 
     controls::Tree* m_tree;
+    int m_showSerial = 0; ///< hideTree drops a show still waiting for the clock's next turn
     MainSession& m_session;
     MainTrace& m_log;
     QWidget* m_window;

@@ -1,5 +1,7 @@
 #include "halvane/main/PanelHost.h"
 
+#include "halvane/main/NodeTree.h"
+
 #include "common/Twips.h"
 
 #include "common/StringTable.h"
@@ -130,7 +132,7 @@ void PanelHost::SetupOfflineView(bool forceOffline) {
     SetupSubForm(&m_p.offline);
     m_p.motor.panelWidget()->setVisible(false);
     m_p.offline.setVisible(true);
-    m_p.tree.setVisible(false);
+    m_p.tree.hideTree();
     m_session.requests().title = true;
     disableNodeMenus(true);
 }

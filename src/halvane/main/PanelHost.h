@@ -19,6 +19,10 @@ namespace controls {
 class Tree;
 } // namespace controls
 
+namespace halvane {
+class NodeTree;
+} // namespace halvane
+
 namespace uitools {
 class UIuserControl;
 }
@@ -48,7 +52,7 @@ public:
         panels::ScopePanel& scope;
         QLabel& topLeft; ///< the hosted panel's top-left corner
         QLabel& logo;
-        controls::Tree& tree;
+        NodeTree& tree; ///< the node tree, hidden by the offline view
     };
 
     PanelHost(MainSession& session, MainTrace& log, ToolWindows& toolWindows, MenuSwitches& menus, Panels panels,

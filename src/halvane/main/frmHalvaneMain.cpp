@@ -124,7 +124,7 @@ frmHalvaneMain::frmHalvaneMain(ToolWindowRegistry registry, MotorJournals& journ
     ScopeFormBrx1->setEvents(panels::ScopePanelEvents{this, m_toolWindows});
     m_panelHost = new PanelHost(m_session, *this, *m_toolWindows, *m_menuBar,
                                 PanelHost::Panels{*OfflineSubForm, *DalPlaceHolderSubForm, *DalZorbCtl1, *ScopeFormBrx1,
-                                                  *TopLeftHeightTargetLbl, *ImageBrxLogo, *NodeTreeView},
+                                                  *TopLeftHeightTargetLbl, *ImageBrxLogo, *m_nodeTree},
                                 this, this);
     m_feed = new DriverEventFeed(m_session, *m_nodeTree, *ScopeFormBrx1, this);
     buildMenuBar();
