@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <QtGui/QPainter>
+#include <QtGui/QPixmapCache>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGroupBox>
@@ -304,6 +305,31 @@ TEST_F(OscWidget, AutoAtAShortTimeBaseRepaintsOncePerTick) {
     EXPECT_LE(osc->scopeGraph().repaintCount() - graphBefore, ticks + 1);
     EXPECT_LE(osc->stripChart().repaintCount() - stripBefore, ticks + 1);
     EXPECT_GE(osc->scopeGraph().repaintCount() - graphBefore, ticks / 2) << "and the sweeps are shown";
+}
+
+TEST_F(OscWidget, RepaintsDrawTheButtonsFromTheStylesCachedFacesAndPushNoOtherPictureOutOfTheCache) {
+    // The style caches each face it draws in the application's pixmap cache, keyed by the
+    // palette among others. A button whose palette is made anew at each paint (as a style sheet
+    // colour that keeps the style's frame does) caches a face at every repaint; the scope's
+    // sweeps repaint its window many times a run, so the cache filled to its limit with faces
+    // never drawn again. Here the limit is small and a picture of another window is cached
+    // after the first paint: the scope's repaints may not push it out.
+    profile.values[QStringLiteral("AcqMode")] = QStringLiteral("0");
+    attach();
+    osc->showState(SCOPE_PLUS_STRIP_CHART, false, true);
+    settle(50);
+    const int limitKb = QPixmapCache::cacheLimit();
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(1024);
+    window->repaint();
+    QPixmap other(64, 64);
+    other.fill(Qt::blue);
+    const QPixmapCache::Key key = QPixmapCache::insert(other);
+    for (int i = 0; i < 200; ++i) window->repaint();
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(key, &found)) << "the repaints cached new faces";
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(limitKb);
 }
 
 TEST_F(OscWidget, SweepsShownInTheTicksSetNoControlAgainThatShowsTheSame) {

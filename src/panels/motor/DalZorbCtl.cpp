@@ -10,6 +10,7 @@
 #include "common/ControlUtils.h"
 #include "common/StringTable.h"
 #include "common/Twips.h"
+#include "controls/ButtonFace.h"
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "controls/UserWrite.h"
@@ -733,11 +734,11 @@ void DalZorbCtl::UpdateEnableCmdColor() {
     netlib::skipFailure([&] { req = fieldValue(m_enableReqFld); });
     netlib::skipFailure([&] { disabled = fieldValue(m_fldStatusDisabled); });
     if (req == 1 && disabled == 1) {
-        enableCmd->setStyleSheet(QStringLiteral("background-color: #FFFF00;"));
+        controls::setButtonFace(enableCmd, QColor(0xFF, 0xFF, 0x00));
         enableCmd->setToolTip(
             QStringLiteral("Enable is requested but an exception is preventing the servo from turning on."));
     } else {
-        enableCmd->setStyleSheet(QString());
+        controls::setButtonFace(enableCmd, QColor());
         enableCmd->setToolTip(QString());
     }
 }

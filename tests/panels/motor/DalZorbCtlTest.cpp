@@ -19,6 +19,7 @@
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QtGui/QPixmapCache>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -141,6 +142,39 @@ TEST_F(MotorPanel, EnableTogglesTheEnableRequest) {
     panel.enableCmd->click();
     EXPECT_EQ(p407->Field(QStringLiteral("Enable Req"))->FieldVal(), 0);
     EXPECT_EQ(panel.enableCmd->text(), QStringLiteral("Enable Motor"));
+}
+
+TEST_F(MotorPanel, ARequestTheMotorCannotFollowTurnsTheEnableButtonYellowAndItsPaintsFillNoCache) {
+    attach();
+    const QColor yellow(0xFF, 0xFF, 0x00);
+    // The corner of the button's own background, outside the style's rounded frame.
+    const auto corner = [this] { return panel.enableCmd->grab().toImage().pixelColor(0, 0); };
+    host.simNode()->setPowerStageOff(true); // the request waits
+    panel.enableCmd->click();
+    host.ticks(5);
+    EXPECT_EQ(corner(), yellow);
+    EXPECT_FALSE(panel.enableCmd->toolTip().isEmpty());
+    // The style caches the face it draws, keyed by the palette among others: each paint of the
+    // yellow button draws the face it cached, and another window's picture cached after the
+    // first paint stays in a small cache however often the button is painted.
+    const int limitKb = QPixmapCache::cacheLimit();
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(1024);
+    corner();
+    QPixmap other(64, 64);
+    other.fill(Qt::blue);
+    const QPixmapCache::Key key = QPixmapCache::insert(other);
+    for (int i = 0; i < 300; ++i) corner();
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(key, &found)) << "the paints cached new faces";
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(limitKb);
+    // The motor follows once its power stage is back: the button has its usual face again.
+    host.simNode()->setPowerStageOff(false);
+    host.ticks(10);
+    ASSERT_EQ(host.node()->NodeState(), 3);
+    EXPECT_NE(corner(), yellow);
+    EXPECT_TRUE(panel.enableCmd->toolTip().isEmpty());
 }
 
 TEST_F(MotorPanel, ClearExceptionsNeedsFullAccess) {

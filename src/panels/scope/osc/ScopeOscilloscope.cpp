@@ -1,6 +1,7 @@
 #include "panels/scope/osc/ScopeOscilloscope.h"
 
 #include "common/StringTable.h"
+#include "controls/ButtonFace.h"
 #include "controls/Indicators.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
@@ -83,10 +84,6 @@ controls::RichTextBox* captionBox(QWidget* parent, const char* boxName, const ch
     text->document()->setDocumentMargin(0);
     setCaption(text, heading, detail);
     return text;
-}
-
-void setButtonColour(QAbstractButton* b, const QColor& c) {
-    b->setStyleSheet(c.isValid() ? QStringLiteral("background-color: %1;").arg(c.name()) : QString());
 }
 
 } // namespace
@@ -283,8 +280,8 @@ void ScopeOscilloscope::build() {
         m_refOnOff[r] = new QPushButton(QStringLiteral("On"), refBox);
         m_refStore[r]->setObjectName(QStringLiteral("Ref%1StoCmd").arg(r));
         m_refOnOff[r]->setObjectName(QStringLiteral("Ref%1OnOffCmd").arg(r));
-        setButtonColour(m_refStore[r], refColours[r]);
-        setButtonColour(m_refOnOff[r], refColours[r]);
+        controls::setButtonFace(m_refStore[r], refColours[r]);
+        controls::setButtonFace(m_refOnOff[r], refColours[r]);
         rl->addWidget(m_refStore[r], 0, 2 * r);
         rl->addWidget(m_refOnOff[r], 0, 2 * r + 1);
         connect(m_refStore[r], &QPushButton::clicked, this, [this, r] { m_logic->refStore(r); });
