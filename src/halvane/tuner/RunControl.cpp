@@ -28,6 +28,7 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
+#include "platform/TickParts.h"
 
 #include <QtCore/QLocale>
 
@@ -557,6 +558,7 @@ void RunControl::StopForError(const QString& errMsg, StopText text) {
 }
 
 void RunControl::CompleteTuning() {
+    platform::TickPart whole("completion");
     TunerBinding& b = m_ctx.node();
     SavedNodeSettings& saved = m_ctx.saved();
     m_ctx.log().WriteLogLine(QStringLiteral("Complete"));
@@ -594,25 +596,35 @@ void RunControl::CompleteTuning() {
     m_progressPct = 100;
     m_minorStateStr = QStringLiteral("COMPLETE");
     need(need(b.node()).StimGen()).Stop();
-    saved.putBackScope(m_ctx.capture());
+    {
+        platform::TickPart part("scope put back");
+        saved.putBackScope(m_ctx.capture());
+    }
     if (b.node()) b.node()->TuningDone();
     // The tuned values become the node's own.
-    for (netlib::ValueObj* item : b.tuningParams()) {
-        netlib::ValueObj* p = b.nodeParam(item->Number());
-        p->setTuningFlag(true);
-        if (p->LockLevel()->Level() != kFactoryLevel && !p->IsExcluded())
-            p->Value()->CommitValue(p->Value()->DblValue());
+    {
+        platform::TickPart part("tuned values committed");
+        for (netlib::ValueObj* item : b.tuningParams()) {
+            netlib::ValueObj* p = b.nodeParam(item->Number());
+            p->setTuningFlag(true);
+            if (p->LockLevel()->Level() != kFactoryLevel && !p->IsExcluded())
+                p->Value()->CommitValue(p->Value()->DblValue());
+        }
     }
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);
     // Last, once every other write of the completion went through: everything the run changed goes
     // back and the results are written as found and kept (the order: MotorJournal::writeBack). A
     // failure on the way ends the run in ERROR with nothing of it kept.
-    journal.end(MotorJournal::End::Complete, true);
+    {
+        platform::TickPart part("journal ended");
+        journal.end(MotorJournal::End::Complete, true);
+    }
     if (!m_oneShotName.isEmpty()) {
         const QString kept = keptValues(results, bitsBefore);
         m_keptText = m_oneShotName + (kept.isEmpty() ? QStringLiteral(" kept nothing") : QStringLiteral(" kept ") + kept);
         m_ctx.log().DebugPrint(m_keptText);
     }
+    platform::TickPart part("state shown");
     Q_EMIT m_signals.UpdateTuneState(TuneStateEnumStr(), 100, m_ctx.clock().runTime());
 }
 
