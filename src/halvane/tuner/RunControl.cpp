@@ -788,10 +788,14 @@ void RunControl::runPhase(int state) {
         m_phaseDone = false;
         m_ctx.watchdog().clear();
         m_phaseFirstCapture = m_ctx.capture().captureNumber();
+        platform::TickPart part("phase started");
         phase.start(m_ctx);
         if (m_majorState != state) return;
     }
-    phase.tick(m_ctx);
+    {
+        platform::TickPart part("phase step");
+        phase.tick(m_ctx);
+    }
     if (m_majorState != state) return;
     TunerWatchdog& watchdog = m_ctx.watchdog();
     if (watchdog.expired()) {
