@@ -1,10 +1,14 @@
 // The tuning log (its folder, header, lines, rolling) and the tuner's debug output.
 #include "TunerFixture.h"
 
+#include "halvane/tuninglog/TuningLogRow.h"
+
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -157,6 +161,38 @@ TEST_F(TuningLogFiles, WritingALineNeverWaitsForTheFile) {
     EXPECT_LT(ms, 500) << "the line was handed over, not written in the caller";
     log().flush();
     QFile::remove(path(0));
+}
+
+TEST_F(TuningLogFiles, ALineShowsTheValuesAndTimeOfItsWritingThoughTheWriterMakesItLater) {
+    start();
+    // The writer's thread is held for over a second by a line of another folder that it is making.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TuningLogWriter::shared()->append(dir.filePath(QStringLiteral("held/")), QByteArray(), [released] {
+        released.wait();
+        return QByteArray("held\r\n");
+    });
+    const double kv = value(1);
+    log().WriteLogLine(QStringLiteral("Before"));
+    param(1)->Value()->setDblValue(kv + 7);
+    const TuningLogRow none;
+    const QString timeBefore = TuningLog::fields(QString(), none, QString())[4];
+    log().WriteLogLine(QStringLiteral("After"));
+    const QString timeAfter = TuningLog::fields(QString(), none, QString())[4];
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    release.set_value();
+
+    const QList<QByteArray> lines = read(0).split('\n');
+    ASSERT_EQ(lines.size(), 4) << "the header, two lines and the end";
+    const QStringList before = QString::fromLocal8Bit(lines[1].chopped(1)).split(QLatin1Char('\t'));
+    const QStringList after = QString::fromLocal8Bit(lines[2].chopped(1)).split(QLatin1Char('\t'));
+    ASSERT_EQ(before.size(), 56);
+    ASSERT_EQ(after.size(), 56);
+    EXPECT_EQ(before[19], QString::number(kv)) << "Kv when the first line was written";
+    EXPECT_EQ(after[19], QString::number(kv + 7)) << "Kv when the second line was written";
+    EXPECT_TRUE(after[4] == timeBefore || after[4] == timeAfter)
+        << "the time the line was written (" << timeBefore.toStdString() << "), not when the writer made it ("
+        << after[4].toStdString() << ")";
 }
 
 TEST_F(TuningLogFiles, ALineCutShortByACrashIsDroppedSoTheLogKeepsWholeLines) {

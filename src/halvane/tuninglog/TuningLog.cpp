@@ -12,6 +12,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 
+#include <utility>
+
 namespace halvane {
 
 namespace {
@@ -127,17 +129,22 @@ const QStringList& TuningLog::columns() {
 }
 
 QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment) {
+    return fields(msgType, r, comment, QDateTime::currentMSecsSinceEpoch());
+}
+
+QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment, qint64 msecsSinceEpoch) {
     // The date and time texts change once a second; lines come in bursts. Making them asks
-    // the system for its time zone (a file look-up), so they are made once per second.
+    // the system for its time zone (a file look-up), so they are made once per second (per
+    // thread that makes lines: the caller's and the writer's).
     struct Stamp {
         qint64 second = -1;
         QString date, time;
     };
-    static Stamp stamp;
-    const qint64 second = QDateTime::currentMSecsSinceEpoch() / 1000;
+    thread_local Stamp stamp;
+    const qint64 second = msecsSinceEpoch / 1000;
     if (second != stamp.second) {
-        const QDateTime now = QDateTime::currentDateTime();
-        stamp = {second, QLocale::system().toString(now.date(), QLocale::ShortFormat), systemTimeText(now.time())};
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(second * 1000);
+        stamp = {second, QLocale::system().toString(at.date(), QLocale::ShortFormat), systemTimeText(at.time())};
     }
     const Numbers number;
     return {
@@ -210,10 +217,11 @@ void TuningLog::flush() {
 }
 
 void TuningLog::WriteLogLine(const QString& msgType) {
+    // The values and the moment are taken now; the writer's thread makes the line's text.
     TuningLogRow row;
     netlib::skipFailure([&] { m_source.fillLogRow(row); });
-    const QString line = fields(msgType, row, m_comment).join(QLatin1Char('\t'));
-    m_comment.clear();
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    QString comment = std::exchange(m_comment, QString());
     static const QByteArray header = columns().join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
     // The temporary folder is resolved (its links followed) only when TMPDIR changed, not per line.
     const QString tempVariable = qEnvironmentVariable("TMPDIR");
@@ -221,7 +229,9 @@ void TuningLog::WriteLogLine(const QString& msgType) {
         m_tempVariable = tempVariable;
         m_folder = folder();
     }
-    m_writer->append(m_folder, header, line.toLocal8Bit() + "\r\n");
+    m_writer->append(m_folder, header, [msgType, row = std::move(row), comment = std::move(comment), at] {
+        return fields(msgType, row, comment, at).join(QLatin1Char('\t')).toLocal8Bit() + "\r\n";
+    });
 }
 
 void TuningLog::DebugPrint(const QString& dbgMsg) {

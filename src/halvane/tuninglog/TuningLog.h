@@ -4,10 +4,10 @@
 // Log files: "AutotuneLog-<n>.txt" in "<temporary folder>/Dalvor/", 0 the current
 // file and 1 to 20 the older ones. Lines are tab separated with CR LF line ends
 // under a header of 56 column names; a current file longer than 10,000,000 bytes is
-// rolled before the next line. The line is made here, from the tuner's values of
-// the moment; the file work (open, append, close for each line, so a crash loses
-// nothing written) is done by the shared TuningLogWriter, off the tuner's tick, in
-// the order the lines were made. Nothing here interrupts a run: a folder or file
+// rolled before the next line. The tuner's values and the time of the moment are
+// taken here; the line's text is made from them, and the file work (open, append,
+// close for each line, so a crash loses nothing written) is done, by the shared
+// TuningLogWriter, off the tuner's tick, in the order the lines were written. Nothing here interrupts a run: a folder or file
 // that cannot be made, moved or opened loses the line silently.
 //
 // Debug output: one trace line "toolAutoTune <message>" (no blank before a message
@@ -15,6 +15,7 @@
 // (the tuner raises it as its DebugMessage event).
 
 #include <QtCore/QString>
+#include <QtCore/QtGlobal>
 #include <QtCore/QStringList>
 
 #include <memory>
@@ -51,8 +52,11 @@ public:
     static QString filePath(int n);
     /// The 56 column names.
     static const QStringList& columns();
-    /// The 56 fields of a data line.
+    /// The 56 fields of a data line, dated now.
     static QStringList fields(const QString& msgType, const TuningLogRow& row, const QString& comment);
+    /// The same, dated at msecsSinceEpoch (the date and time columns show it to the second).
+    static QStringList fields(const QString& msgType, const TuningLogRow& row, const QString& comment,
+                              qint64 msecsSinceEpoch);
     /// A current file longer than this is rolled before the next line.
     static constexpr qint64 kRollBytes = 10'000'000;
     static constexpr int kFiles = 21;

@@ -58,6 +58,10 @@ void TuningLogWriter::append(const QString& folder, const QByteArray& header, co
     d->worker.post([folder, header, line] { appendNow(folder, header, line); });
 }
 
+void TuningLogWriter::append(const QString& folder, const QByteArray& header, std::function<QByteArray()> makeLine) {
+    d->worker.post([folder, header, makeLine = std::move(makeLine)] { appendNow(folder, header, makeLine()); });
+}
+
 void TuningLogWriter::roll(const QString& folder) {
     d->worker.post([folder] { rollNow(folder); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The tuning log's file work, on a thread of its own: the tuner's tick hands each
-// line over and goes on; the writer puts the lines on disk in the order they came,
+// line (or the values it is made of) over and goes on; the writer puts the lines on disk in the order they came,
 // each as soon as it can. All tuning logs of the program share one writer (so
 // lines of two tuners never race a roll of the files); it lives while a log does
 // and writes every line handed to it before it ends.
@@ -15,6 +15,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+#include <functional>
 #include <memory>
 
 namespace halvane {
@@ -33,6 +34,9 @@ public:
     /// Queues one line (with its line end) for the current file "<folder>AutotuneLog-0.txt";
     /// header is the header line written first into a new file. Never waits for the disk.
     void append(const QString& folder, const QByteArray& header, const QByteArray& line);
+    /// The same for a line that the writer's thread makes (calls makeLine) just before it writes it:
+    /// the caller hands over the values and goes on without formatting them.
+    void append(const QString& folder, const QByteArray& header, std::function<QByteArray()> makeLine);
     /// Queues a roll of the files in folder (after the lines queued before it).
     void roll(const QString& folder);
     /// Blocks until everything queued so far is on disk.
