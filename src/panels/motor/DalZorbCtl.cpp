@@ -33,7 +33,6 @@
 #include "platform/TickParts.h"
 
 #include <QtGui/QFont>
-#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QComboBox>
@@ -658,7 +657,7 @@ void DalZorbCtl::EnableControls(bool newState) {
         else if (name.startsWith(QLatin1String("moveCmd_")) || name.startsWith(QLatin1String("stopCmd_")))
             touch = false;
         if (touch) setCtlEnabled(w, on);
-        setTabStop(w, ctlEnabled(w) && w != clearAlertsCmd);
+        setTabStop(w, ctlEnabled(w)); // none for the deliberate ones (enable, clear, jogs, moves)
     }
     if (!in.attached) return;
     m_stim->stopBox->setVisible(gen && ctlEnabled(m_stim->stopCmd0) && gen->StimType() != 5 &&
@@ -937,16 +936,6 @@ bool DalZorbCtl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         jogCmd_MouseUp(index, static_cast<QMouseEvent*>(event)->button());
         break;
-    case QEvent::KeyPress: {
-        auto* k = static_cast<QKeyEvent*>(event);
-        jogCmd_KeyDown(index, k->key());
-        break;
-    }
-    case QEvent::KeyRelease: {
-        auto* k = static_cast<QKeyEvent*>(event);
-        if (!k->isAutoRepeat()) jogCmd_KeyUp(index, k->key());
-        break;
-    }
     case QEvent::FocusOut:
         jogCmd_LostFocus(index);
         break;
@@ -968,14 +957,6 @@ void DalZorbCtl::jogCmd_MouseDown(int index, Qt::MouseButton button) {
 
 void DalZorbCtl::jogCmd_MouseUp(int, Qt::MouseButton button) {
     if (button == Qt::LeftButton) EndJog();
-}
-
-void DalZorbCtl::jogCmd_KeyDown(int index, int key) {
-    if (m_nodeRef && key == Qt::Key_Space) jogCmd_MouseDown(index, Qt::LeftButton);
-}
-
-void DalZorbCtl::jogCmd_KeyUp(int index, int key) {
-    if (m_nodeRef && key == Qt::Key_Space) jogCmd_MouseUp(index, Qt::LeftButton);
 }
 
 void DalZorbCtl::jogCmd_LostFocus(int index) {

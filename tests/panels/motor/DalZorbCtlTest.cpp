@@ -18,6 +18,7 @@
 #include "support/DarkPixels.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
+#include "uitools/DeliberateControl.h"
 
 #include <QtGui/QPixmapCache>
 #include <QtTest/QTest>
@@ -212,7 +213,7 @@ TEST_F(MotorPanel, AccessChangeOfAnotherAdapterIsIgnored) {
     EXPECT_FALSE(panel.accessPending());
 }
 
-TEST_F(MotorPanel, JogByMouseAndSpace) {
+TEST_F(MotorPanel, JogByMouseNeverBySpace) {
     attach();
     enableDrive();
     netlib::sim::SimNode* sim = host.simNode();
@@ -249,14 +250,14 @@ TEST_F(MotorPanel, JogByMouseAndSpace) {
     QTest::mousePress(panel.jogCmd[1], Qt::RightButton);
     EXPECT_TRUE(motionLog(sim).isEmpty()) << "the right button does nothing";
 
+    // A jog starts only on a press of the mouse: Space starts none, even where code put the
+    // keyboard on the button.
+    sim->clearLog();
     panel.jogCmd[3]->setFocus();
     QTest::keyPress(panel.jogCmd[3], Qt::Key_Space);
-    QTest::keyPress(panel.jogCmd[3], Qt::Key_Space, Qt::NoModifier, -1);
-    EXPECT_EQ(panel.jogMultiplier(), 5);
-    EXPECT_EQ(motionLog(sim, QStringLiteral("MoveVelocity")).size(), 1) << "repeats start nothing";
-    QTest::keyRelease(panel.jogCmd[3], Qt::Key_Space);
     EXPECT_EQ(panel.jogMultiplier(), 0);
-    EXPECT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1);
+    EXPECT_TRUE(motionLog(sim, QStringLiteral("MoveVelocity")).isEmpty());
+    QTest::keyRelease(panel.jogCmd[3], Qt::Key_Space);
 }
 
 TEST_F(MotorPanel, ReleaseOrDisableDuringAJogStopsTheMotor) {
@@ -368,6 +369,9 @@ TEST_F(MotorPanel, TheMotionButtonsFollowTheEnablingRule) {
         sim->param(181)->setBitsFromNode(3, 1, r.homing ? 1 : 0);
         panel.setEnabledState(r.state);
         for (QPushButton* b : panel.jogCmd) EXPECT_EQ(panels::ctlEnabled(b), r.jog) << b->objectName().toStdString();
+        // However the panel enables them, the buttons that enable, clear or move are no tab stop.
+        for (QAbstractButton* b : panel.findChildren<QAbstractButton*>())
+            if (uitools::isDeliberate(b)) EXPECT_FALSE(panels::tabStop(b)) << b->objectName().toStdString();
         EXPECT_EQ(panels::ctlEnabled(panel.stimView().moveCmd[0]), r.move);
         EXPECT_EQ(panels::ctlEnabled(panel.stimView().moveCmd[1]), r.move);
         EXPECT_EQ(panels::ctlEnabled(panel.stimView().stopCmd0), r.stop);
