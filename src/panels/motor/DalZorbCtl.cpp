@@ -33,6 +33,7 @@
 #include "platform/TickParts.h"
 
 #include <QtGui/QFont>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QComboBox>
@@ -200,10 +201,12 @@ void DalZorbCtl::buildControls() {
         b->setObjectName(QStringLiteral("jogCmd_%1").arg(i));
         b->setFont(arialFont(jogSpecs[i].points, true));
         b->setGeometry(twipsRect(jogSpecs[i].left, 1125, jogSpecs[i].width, 300));
-        b->installEventFilter(this);
         // Held to jog: the jog ends at its release, and when it is disabled, hidden or its
         // window loses the keyboard while held (none of which gives a mouse-up).
         uitools::endsWhenLetGo(b, [this] { EndJog(); });
+        // After the mark, so the panel sees a held Space first: on a button that has the keyboard
+        // it jogs as a held click does (the mark keeps the keyboard off the button).
+        b->installEventFilter(this);
         jogCmd[i] = b;
     }
     jogIndicator = new controls::LEDcontrol(jogFrame);
@@ -936,6 +939,16 @@ bool DalZorbCtl::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         jogCmd_MouseUp(index, static_cast<QMouseEvent*>(event)->button());
         break;
+    case QEvent::KeyPress: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        jogCmd_KeyDown(index, k->key());
+        break;
+    }
+    case QEvent::KeyRelease: {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (!k->isAutoRepeat()) jogCmd_KeyUp(index, k->key());
+        break;
+    }
     case QEvent::FocusOut:
         jogCmd_LostFocus(index);
         break;
@@ -957,6 +970,14 @@ void DalZorbCtl::jogCmd_MouseDown(int index, Qt::MouseButton button) {
 
 void DalZorbCtl::jogCmd_MouseUp(int, Qt::MouseButton button) {
     if (button == Qt::LeftButton) EndJog();
+}
+
+void DalZorbCtl::jogCmd_KeyDown(int index, int key) {
+    if (m_nodeRef && key == Qt::Key_Space) jogCmd_MouseDown(index, Qt::LeftButton);
+}
+
+void DalZorbCtl::jogCmd_KeyUp(int index, int key) {
+    if (m_nodeRef && key == Qt::Key_Space) jogCmd_MouseUp(index, Qt::LeftButton);
 }
 
 void DalZorbCtl::jogCmd_LostFocus(int index) {

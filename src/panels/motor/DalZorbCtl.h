@@ -86,6 +86,8 @@ public:
     void sculptModeCombo_Click();
     void jogCmd_MouseDown(int index, Qt::MouseButton button);
     void jogCmd_MouseUp(int index, Qt::MouseButton button);
+    void jogCmd_KeyDown(int index, int key);
+    void jogCmd_KeyUp(int index, int key);
     void jogCmd_LostFocus(int index);
 
     // -- state read by tests -----------------------------------------------------------

@@ -213,7 +213,7 @@ TEST_F(MotorPanel, AccessChangeOfAnotherAdapterIsIgnored) {
     EXPECT_FALSE(panel.accessPending());
 }
 
-TEST_F(MotorPanel, JogByMouseNeverBySpace) {
+TEST_F(MotorPanel, JogByMouseAndSpace) {
     attach();
     enableDrive();
     netlib::sim::SimNode* sim = host.simNode();
@@ -250,14 +250,14 @@ TEST_F(MotorPanel, JogByMouseNeverBySpace) {
     QTest::mousePress(panel.jogCmd[1], Qt::RightButton);
     EXPECT_TRUE(motionLog(sim).isEmpty()) << "the right button does nothing";
 
-    // A jog starts only on a press of the mouse: Space starts none, even where code put the
-    // keyboard on the button.
-    sim->clearLog();
     panel.jogCmd[3]->setFocus();
     QTest::keyPress(panel.jogCmd[3], Qt::Key_Space);
-    EXPECT_EQ(panel.jogMultiplier(), 0);
-    EXPECT_TRUE(motionLog(sim, QStringLiteral("MoveVelocity")).isEmpty());
+    QTest::keyPress(panel.jogCmd[3], Qt::Key_Space, Qt::NoModifier, -1);
+    EXPECT_EQ(panel.jogMultiplier(), 5);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("MoveVelocity")).size(), 1) << "repeats start nothing";
     QTest::keyRelease(panel.jogCmd[3], Qt::Key_Space);
+    EXPECT_EQ(panel.jogMultiplier(), 0);
+    EXPECT_EQ(motionLog(sim, QStringLiteral("NodeStop")).size(), 1);
 }
 
 TEST_F(MotorPanel, ReleaseOrDisableDuringAJogStopsTheMotor) {
