@@ -15,6 +15,39 @@ namespace {
 constexpr char kDeliberate[] = "halvaneDeliberate";
 constexpr char kGuarded[] = "halvaneNoDeliberateDefault";
 
+// The keys with which a button presses itself where the keyboard is (a push button on Return or
+// Enter while it is a default or auto-default one).
+bool pressesAButton(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    switch (static_cast<const QKeyEvent*>(event)->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A deliberate control swallows those keys itself, whatever focus policy or default state code
+// gives it after it was made deliberate (a panel that sets the tab stops of its enabled controls):
+// the rule does not rest on every later caller keeping its keyboard focus away.
+class NoPressingKey : public QObject {
+public:
+    explicit NoPressingKey(QAbstractButton* control) : QObject(control), m_control(control) {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        return watched == m_control && pressesAButton(event);
+    }
+
+private:
+    QAbstractButton* m_control;
+};
+
 // Lets a held button go when it is disabled, hidden or its window deactivates while down.
 class LetGo : public QObject {
 public:
@@ -75,6 +108,7 @@ private:
 
 void makeDeliberate(QAbstractButton* control) {
     if (!control) return;
+    if (!isDeliberate(control)) new NoPressingKey(control);
     // It gives up the keyboard it has, or would get when its window becomes active.
     if (control->hasFocus() || control->window()->focusWidget() == control) control->clearFocus();
     control->setFocusPolicy(Qt::NoFocus);

@@ -4,7 +4,9 @@
 // keyboard shortcut the window gives that action. Such a control takes no keyboard focus
 // (no Tab stop, none after its click) and is never a dialog's default or auto-default
 // button, so a stray Space, Return, Enter or Select that follows an E-stop cannot press it.
-// Every window marks them where it makes them, with makeDeliberate().
+// It also swallows those keys itself, so none presses it even where later code gives it a
+// focus policy or a default state again; code that sets tab stops (panels::setTabStop) leaves
+// it without one. Every window marks them where it makes them, with makeDeliberate().
 //
 // A held control (press and hold to move) ends its action when the button is released,
 // and also when it is disabled, hidden or its window loses the keyboard while it is down:

@@ -69,6 +69,27 @@ TEST(DeliberateControl, NoKeyWhereTheKeyboardIsPressesIt) {
     EXPECT_EQ(d.goes, 1);
 }
 
+TEST(DeliberateControl, NoKeyPressesItEvenWhereLaterCodeGaveItTheKeyboard) {
+    // Code that runs after the mark and sets focus policies or defaults (a panel that sets the tab
+    // stops of the controls it enables) does not let a key press it.
+    DialogWithGo d;
+    uitools::makeDeliberate(d.go);
+    d.go->setFocusPolicy(Qt::StrongFocus);
+    d.go->setAutoDefault(true);
+    d.dialog.show();
+    QApplication::setActiveWindow(&d.dialog);
+    QApplication::processEvents();
+    d.go->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), d.go);
+    for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select}) {
+        QTest::keyClick(d.go, k);
+        EXPECT_EQ(d.goes, 0) << "key " << k;
+    }
+    EXPECT_TRUE(d.dialog.isVisible());
+    QTest::mouseClick(d.go, Qt::LeftButton);
+    EXPECT_EQ(d.goes, 1) << "a click still does";
+}
+
 TEST(DeliberateControl, AHeldControlEndsOnceHoweverItIsLetGo) {
     const struct {
         const char* what;

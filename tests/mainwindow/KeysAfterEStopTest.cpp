@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 
 #include "support/OnConnectAnswer.h"
+#include "controls/Tree.h"
 #include "netlib/sim/SimNode.h"
 #include "netlib/sim/motor/SimMotor.h"
 #include "uitools/DeliberateControl.h"
@@ -174,9 +175,12 @@ protected:
 TEST_F(KeysAfterEStop, NoKeyOnAnyControlOfAnyWindowClearsTheStopOrMovesAMotor) {
     QStringList walked;
     QStringList notOpened;
-    // The main window with its motor and scope panels.
+    // The main window with its motor and scope panels, walked as the user has it: active, with the
+    // controls its activation enables (a background tick does that, at whatever phase the attach
+    // left it) enabled before the walk lists them.
     m_win->WinHook1_Message(6, 1);
-    runUntil([] { return false; }, 200);
+    ASSERT_TRUE(runUntil([&] { return !m_win->session().requests().focus; }));
+    ASSERT_TRUE(m_win->nodeTree()->isEnabled()) << "the main window's controls are not enabled";
     walk(m_win.get(), QStringLiteral("main window"), 0);
     walked << QStringLiteral("main window");
 

@@ -201,10 +201,12 @@ void DalZorbCtl::buildControls() {
         b->setObjectName(QStringLiteral("jogCmd_%1").arg(i));
         b->setFont(arialFont(jogSpecs[i].points, true));
         b->setGeometry(twipsRect(jogSpecs[i].left, 1125, jogSpecs[i].width, 300));
-        b->installEventFilter(this);
         // Held to jog: the jog ends at its release, and when it is disabled, hidden or its
         // window loses the keyboard while held (none of which gives a mouse-up).
         uitools::endsWhenLetGo(b, [this] { EndJog(); });
+        // After the mark, so the panel sees a held Space first: on a button that has the keyboard
+        // it jogs as a held click does (the mark keeps the keyboard off the button).
+        b->installEventFilter(this);
         jogCmd[i] = b;
     }
     jogIndicator = new controls::LEDcontrol(jogFrame);
@@ -658,7 +660,7 @@ void DalZorbCtl::EnableControls(bool newState) {
         else if (name.startsWith(QLatin1String("moveCmd_")) || name.startsWith(QLatin1String("stopCmd_")))
             touch = false;
         if (touch) setCtlEnabled(w, on);
-        setTabStop(w, ctlEnabled(w) && w != clearAlertsCmd);
+        setTabStop(w, ctlEnabled(w)); // none for the deliberate ones (enable, clear, jogs, moves)
     }
     if (!in.attached) return;
     m_stim->stopBox->setVisible(gen && ctlEnabled(m_stim->stopCmd0) && gen->StimType() != 5 &&

@@ -4,6 +4,7 @@
 #include "controls/ParamEditor.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/SkipFailure.h"
+#include "uitools/DeliberateControl.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -70,7 +71,8 @@ void setTabStop(QWidget* w, bool on) {
     if (!w) return;
     QWidget* target = w;
     if (auto* pe = qobject_cast<controls::ParamEditor*>(w)) target = pe->editor();
-    target->setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+    // A control whose action clears an E-stop or starts motion never becomes a tab stop.
+    target->setFocusPolicy(on && !uitools::isDeliberate(target) ? Qt::StrongFocus : Qt::NoFocus);
 }
 
 bool tabStop(const QWidget* w) {

@@ -48,7 +48,8 @@ QRect twipsRect(int left, int top, int width, int height);
 bool ctlEnabled(const QWidget* w);
 /// Sets Enabled; a parameter editor's field follows.
 void setCtlEnabled(QWidget* w, bool on);
-/// TabStop: whether the Tab key stops on the control (a parameter editor: its field).
+/// TabStop: whether the Tab key stops on the control (a parameter editor: its field). A control
+/// made deliberate (uitools/DeliberateControl.h) is never given one.
 void setTabStop(QWidget* w, bool on);
 bool tabStop(const QWidget* w);
 

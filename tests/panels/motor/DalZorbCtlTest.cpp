@@ -18,6 +18,7 @@
 #include "support/DarkPixels.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
+#include "uitools/DeliberateControl.h"
 
 #include <QtGui/QPixmapCache>
 #include <QtTest/QTest>
@@ -368,6 +369,9 @@ TEST_F(MotorPanel, TheMotionButtonsFollowTheEnablingRule) {
         sim->param(181)->setBitsFromNode(3, 1, r.homing ? 1 : 0);
         panel.setEnabledState(r.state);
         for (QPushButton* b : panel.jogCmd) EXPECT_EQ(panels::ctlEnabled(b), r.jog) << b->objectName().toStdString();
+        // However the panel enables them, the buttons that enable, clear or move are no tab stop.
+        for (QAbstractButton* b : panel.findChildren<QAbstractButton*>())
+            if (uitools::isDeliberate(b)) EXPECT_FALSE(panels::tabStop(b)) << b->objectName().toStdString();
         EXPECT_EQ(panels::ctlEnabled(panel.stimView().moveCmd[0]), r.move);
         EXPECT_EQ(panels::ctlEnabled(panel.stimView().moveCmd[1]), r.move);
         EXPECT_EQ(panels::ctlEnabled(panel.stimView().stopCmd0), r.stop);

@@ -4,6 +4,7 @@
 
 #include "mainwindow/MainWindowFixture.h"
 
+#include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "controls/Tree.h"
 #include "netlib/api/MotionObj.h"
@@ -104,7 +105,8 @@ TEST_F(MotorPanelInMainWindow, OnlyAClickOnClearExceptionsClearsAnEStopNeverAStr
         tabbed << QApplication::focusWidget();
     }
     EXPECT_FALSE(tabbed.contains(p->clearAlertsCmd)) << "Tab reaches Clear Exceptions";
-    EXPECT_TRUE(tabbed.contains(p->enableCmd)) << "the panel's other buttons stay in the tab order";
+    EXPECT_FALSE(tabbed.contains(p->enableCmd)) << "Tab reaches Enable";
+    EXPECT_TRUE(tabbed.contains(p->estopCmd)) << "the panel's other buttons stay in the tab order";
     tree->setFocus();
     keyAtFocus(Qt::Key_Tab);
     keyAtFocus(Qt::Key_Tab);
