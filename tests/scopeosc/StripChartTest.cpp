@@ -153,3 +153,32 @@ TEST_F(Strip, AnInputWordOutside16BitsUpdatesNoRow) {
     EXPECT_DOUBLE_EQ(chart.rowLevel(0), 2.0);
     EXPECT_FALSE(traced.filter(QStringLiteral(".ProcessIOScope err=")).isEmpty());
 }
+
+TEST_F(Strip, ARepeatedSampleDrawsNothingUntilTheSweepEnds) {
+    auto points = [&] {
+        size_t n = 0;
+        for (const auto& t : g.traces) n += t.points.size();
+        return n;
+    };
+    // Enable and input A set, drive state 5 (a segment), move state 6 (a band).
+    chart.process(6, 5, 6, true, 0.0, true);
+    const size_t traces = g.traces.size();
+    const size_t drawn = points();
+    for (int i = 1; i < 50; ++i) chart.process(6, 5, 6, false, i * 0.125, true);
+    EXPECT_EQ(points(), drawn) << "the same sample again draws nothing";
+    EXPECT_EQ(g.traces.size(), traces);
+
+    // After the sweep's end the same sample starts its rows' segments again: one grey band each
+    // for enable and input A (the drive's segment and the move's band stay closed until their
+    // codes change).
+    chart.finish(6.25);
+    const size_t segments = g.segments().size();
+    chart.process(6, 5, 6, false, 6.375, true);
+    EXPECT_EQ(g.segments().size(), segments + 2);
+    EXPECT_EQ(segmentsOf(QColor(192, 192, 192)), 4);
+
+    // An unknown code is traced on every sample, repeated or not.
+    chart.process(6, 11, 6, false, 6.5, true);
+    chart.process(6, 11, 6, false, 6.625, true);
+    EXPECT_EQ(traced.filter(QStringLiteral(".ExceptionToVolts unknown state 11")).size(), 2);
+}

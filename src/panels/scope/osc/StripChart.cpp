@@ -2,6 +2,7 @@
 
 #include "controls/NTGraph.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -13,27 +14,43 @@ const QColor kBand(255, 192, 128);
 } // namespace
 
 DriveLook exceptionToVolts(int state, double previousBandLevel) {
+    // The colours of the drive states that draw a segment (made once: a sweep asks for a look per
+    // sample).
+    static const std::array<QColor, 16> kBands = [] {
+        std::array<QColor, 16> c{};
+        c[2] = QColor(128, 0, 255);
+        c[3] = QColor(0, 227, 253);
+        c[4] = QColor(128, 128, 0);
+        c[5] = QColor(0, 255, 0);
+        c[6] = QColor(255, 127, 255);
+        c[7] = QColor(128, 0, 128);
+        c[8] = QColor(255, 128, 0);
+        c[9] = QColor(0, 0, 255);
+        c[13] = QColor(255, 0, 0);
+        c[14] = QColor(255, 255, 0);
+        c[15] = QColor(64, 64, 64);
+        return c;
+    }();
     DriveLook l;
     l.bandLevel = previousBandLevel;
-    auto band = [&](QColor c) {
-        l.level = 2.0;
-        l.bandLevel = 1.25;
-        l.colour = c;
-        l.width = 8;
-    };
     switch (state) {
     case 0: l.level = 0.7; break;
-    case 2: band(QColor(128, 0, 255)); break;
-    case 3: band(QColor(0, 227, 253)); break;
-    case 4: band(QColor(128, 128, 0)); break;
-    case 5: band(QColor(0, 255, 0)); break;
-    case 6: band(QColor(255, 127, 255)); break;
-    case 7: band(QColor(128, 0, 128)); break;
-    case 8: band(QColor(255, 128, 0)); break;
-    case 9: band(QColor(0, 0, 255)); break;
-    case 13: band(QColor(255, 0, 0)); break;
-    case 14: band(QColor(255, 255, 0)); break;
-    case 15: band(QColor(64, 64, 64)); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 15:
+        l.level = 2.0;
+        l.bandLevel = 1.25;
+        l.colour = kBands[static_cast<std::size_t>(state)];
+        l.width = 8;
+        break;
     default:
         l.level = 2.0;
         l.known = false;
@@ -43,18 +60,18 @@ DriveLook exceptionToVolts(int state, double previousBandLevel) {
 }
 
 MoveLook moveStateToVolts(int state) {
-    MoveLook m;
-    switch (state) {
-    case 0: m = {1.25, kLiveTraceColour, 0, 15.25, false, false, 0}; break;
-    case 1: m = {0.2, kLiveTraceColour, 0, 14.75, true, false, 0}; break;
-    case 2: m = {1.25, QColor(127, 255, 0), 4, 15.25, false, true, 15.85}; break;
-    case 3: m = {2.4, kLiveTraceColour, 0, 15.85, true, false, 0}; break;
-    case 5: m = {0.2, kBand, 4, 14.75, true, true, 14.85}; break;
-    case 6: m = {1.25, kBand, 4, 15.25, false, true, 15.85}; break;
-    case 7: m = {2.4, kBand, 4, 15.85, true, true, 15.85}; break;
-    default: m = {1.25, QColor(255, 0, 0), 4, 15.25, false, false, 0, false}; break;
-    }
-    return m;
+    static const std::array<MoveLook, 9> kLooks = {{
+        {1.25, kLiveTraceColour, 0, 15.25, false, false, 0},
+        {0.2, kLiveTraceColour, 0, 14.75, true, false, 0},
+        {1.25, QColor(127, 255, 0), 4, 15.25, false, true, 15.85},
+        {2.4, kLiveTraceColour, 0, 15.85, true, false, 0},
+        {1.25, QColor(255, 0, 0), 4, 15.25, false, false, 0, false}, // 4: no move state
+        {0.2, kBand, 4, 14.75, true, true, 14.85},
+        {1.25, kBand, 4, 15.25, false, true, 15.85},
+        {2.4, kBand, 4, 15.85, true, true, 15.85},
+        {1.25, QColor(255, 0, 0), 4, 15.25, false, false, 0, false}, // every other code
+    }};
+    return kLooks[state >= 0 && state < 8 ? static_cast<std::size_t>(state) : 8];
 }
 
 StripChart::StripChart(controls::GraphSurface& graph, Trace trace) : m_g(graph), m_trace(std::move(trace)) {}
@@ -73,6 +90,7 @@ long StripChart::addTrace(const QColor& colour, double width) {
 }
 
 void StripChart::reset() {
+    m_repeatKnown = false;
     m_drvBandTrace = m_moveBandTrace = m_moveMarkerTrace = NoTrace;
     m_lastDrvState = 65536;
     m_lastInputs = 0;
@@ -110,6 +128,11 @@ void StripChart::process(float inputWord, int drvState, int moveState, bool firs
         return;
     }
     const int inputs = static_cast<int>(rounded);
+    // A sample that repeats the last one of a sweep draws nothing (no row, no drive or move change).
+    if (!first && m_repeatKnown && inputs == m_repeatInputs && drvState == m_repeatDrvState &&
+        moveState == m_repeatMoveState)
+        return;
+    m_repeatKnown = false;
     const int changed = inputs ^ m_lastInputs;
     bool steps2 = false;
     for (int r = 0; r < 3; ++r) {
@@ -206,6 +229,12 @@ void StripChart::process(float inputWord, int drvState, int moveState, bool firs
         }
         m_lastMoveState = moveState;
     }
+    // The same sample again would change and trace nothing: no steps bit (whose segment opens on
+    // each sample) and only known drive and move codes (whose trace comes on each sample).
+    m_repeatKnown = (inputs & 16) == 0 && !m_lastStepsFlag && look.known && mv.known;
+    m_repeatInputs = inputs;
+    m_repeatDrvState = drvState;
+    m_repeatMoveState = moveState;
 }
 
 void StripChart::carryTo(double x, bool moveLines) {
@@ -227,6 +256,7 @@ void StripChart::extendTo(double t) { carryTo(t, true); }
 
 void StripChart::finish(double x) {
     carryTo(x, false);
+    m_repeatKnown = false;
     m_drvActive = false;
     m_moveBandShown = false;
     m_lastInputs = 0;

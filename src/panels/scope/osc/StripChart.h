@@ -95,6 +95,11 @@ private:
     long m_moveBandTrace = NoTrace;
     double m_moveBandLevel = 0;
     long m_lastMoveState = 0;
+    // The last sample, when the same again would draw nothing (see process()).
+    bool m_repeatKnown = false;
+    int m_repeatInputs = 0;
+    int m_repeatDrvState = 0;
+    int m_repeatMoveState = 0;
 };
 
 } // namespace panels::osc
