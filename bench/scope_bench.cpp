@@ -1,6 +1,7 @@
 // The scope panel's tick on an attached, idle, online simulated motor: the time
 // of one TimerTick of the panel, and that the tick asks the node for nothing
-// (no parameter read or write: the readouts are rewritten only on change).
+// (no parameter read or write: the readouts are rewritten only on change); and one new text of the
+// bus voltage readout, set and painted as a tick and the paint after it do.
 
 #include "panels/scope/ScopeFormOwz.h"
 
@@ -11,6 +12,8 @@
 #include "platform/Clock.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QImage>
+#include <QtWidgets/QLabel>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -37,5 +40,22 @@ void BM_ScopePanelIdleTick(benchmark::State& state) {
     panel.ReleaseControl();
 }
 BENCHMARK(BM_ScopePanelIdleTick)->Unit(benchmark::kMicrosecond);
+
+// The bus voltage readout takes a new text and is painted (into an image of its size, as the
+// window's backing store would be): the label's share of each tick on a noisy bus.
+void BM_BusReadoutNewTextAndPaint(benchmark::State& state) {
+    panels::ScopeFormOwz panel;
+    panel.show();
+    auto* bus = panel.findChild<QLabel*>(QStringLiteral("BusMeasLbl"));
+    QImage image(bus->size(), QImage::Format_RGB32);
+    const QString texts[] = {QStringLiteral("48.179"), QStringLiteral("47.962"), QStringLiteral("48.031"),
+                             QStringLiteral("48.207")};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        bus->setText(texts[i++ % std::size(texts)]);
+        bus->render(&image);
+    }
+}
+BENCHMARK(BM_BusReadoutNewTextAndPaint)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -40,6 +40,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -83,22 +84,47 @@ QFont arial(double points, bool bold) {
 /// the frames and the window beneath it, with the panel enabled or disabled (it is disabled
 /// whenever the main window is not the active one), and it looks as a label that paints no
 /// background of its own would.
+///
+/// The text is plain, on one line, without frame, margin or indent: the label draws it itself with
+/// the one painter of its paint, as the style draws a label's text (the same rectangle, alignment
+/// and colour), instead of a second painter and the label's own paint around it. A label set up
+/// otherwise (a frame, a style sheet, ...) is painted by QLabel after the background.
 class ReadoutLabel : public QLabel {
 public:
     ReadoutLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        // Numbers are never rich text: a new text is not searched for markup.
+        setTextFormat(Qt::PlainText);
     }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
-        {
-            QPainter painter(this);
-            painter.fillRect(e->rect(), backgroundBeneath());
+        QPainter painter(this);
+        painter.fillRect(e->rect(), backgroundBeneath());
+        if (!drawsTextItself()) {
+            painter.end();
+            QLabel::paintEvent(e);
+            return;
         }
-        QLabel::paintEvent(e);
+        const QString& t = text();
+        const int align = QStyle::visualAlignment(Qt::LeftToRight, alignment());
+        style()->drawItemText(&painter, contentsRect(), align | Qt::TextForceLeftToRight, palette(), isEnabled(), t,
+                              foregroundRole());
     }
 
 private:
+    /// What QLabel would draw is the text alone, in the rectangle, alignment and colours used here.
+    bool drawsTextItself() const {
+        if (frameShape() != QFrame::NoFrame || margin() != 0 || indent() > 0 || wordWrap() || buddy() ||
+            testAttribute(Qt::WA_StyleSheet) || textFormat() != Qt::PlainText ||
+            (textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard)))
+            return false;
+        const QString& t = text();
+        for (QChar c : t)
+            if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('\t')) return false;
+        return !t.isRightToLeft();
+    }
+
     QBrush backgroundBeneath() const {
         // QWidget::palette() answers in the widget's present colour group (disabled, inactive).
         for (const QWidget* w = parentWidget(); w; w = w->parentWidget())

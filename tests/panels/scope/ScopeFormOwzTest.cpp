@@ -607,6 +607,47 @@ TEST_F(ScopePanel, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
     PanelTestHost::save(frame, QStringLiteral("scope-status-readouts"));
 }
 
+TEST_F(ScopePanel, AReadoutLooksAsAPlainLabelOfTheSameTextInItsPlace) {
+    attach();
+    QLabel* bus = ctl("BusMeasLbl");
+    QWidget* frame = ctl<QWidget>("MotorStatusFrame");
+    // The readout paints its background and its text itself; a QLabel that paints no background,
+    // with the same text, font, alignment and place, draws the same pixels (a frame as well: a
+    // readout given one is drawn by QLabel).
+    auto* plain = new QLabel(frame);
+    plain->setGeometry(bus->geometry());
+    plain->setFont(bus->font());
+    plain->setAlignment(bus->alignment());
+    const struct {
+        QString text;
+        QFrame::Shape shape;
+    } cases[] = {{QStringLiteral("48.179"), QFrame::NoFrame},         {QStringLiteral("-11.117"), QFrame::NoFrame},
+                 {QStringLiteral("+4,888,888,888"), QFrame::NoFrame}, {QStringLiteral("- - - - - - - - - - - -"), QFrame::NoFrame},
+                 {QString(), QFrame::NoFrame},                        {QStringLiteral("48.179"), QFrame::Box}};
+    const QRect r = bus->geometry();
+    for (bool enabled : {true, false}) {
+        panel->setEnabledState(enabled);
+        plain->setEnabled(bus->isEnabled());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.text.toStdString() << " frame " << c.shape << " enabled " << enabled);
+            bus->setFrameShape(c.shape);
+            plain->setFrameShape(c.shape);
+            bus->setText(c.text);
+            plain->setText(c.text);
+            plain->hide();
+            bus->show();
+            const QImage own = frame->grab(r).toImage();
+            bus->hide();
+            plain->show();
+            const QImage expected = frame->grab(r).toImage();
+            EXPECT_EQ(own, expected);
+        }
+    }
+    bus->setFrameShape(QFrame::NoFrame);
+    bus->show();
+    delete plain;
+}
+
 TEST_F(ScopePanel, ANewDriveStatePaintsItsLabelAfterTheTickAndNothingElseInsideIt) {
     attach();
     host.ticks(2);
