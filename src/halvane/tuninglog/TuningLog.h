@@ -7,8 +7,9 @@
 // rolled before the next line. The tuner's values and the time of the moment are
 // taken here; the line's text is made from them, and the file work (open, append,
 // close for each line, so a crash loses nothing written) is done, by the shared
-// TuningLogWriter, off the tuner's tick, in the order the lines were written. Nothing here interrupts a run: a folder or file
-// that cannot be made, moved or opened loses the line silently.
+// TuningLogWriter, off the tuner's tick, in the order the lines were written.
+// Nothing here interrupts a run: a folder or file that cannot be made, moved or
+// opened loses the line silently.
 //
 // Debug output: one trace line "toolAutoTune <message>" (no blank before a message
 // that begins with ".") with every mask bit, and the bare message to the log's events

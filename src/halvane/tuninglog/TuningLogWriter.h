@@ -1,9 +1,10 @@
 #pragma once
 // The tuning log's file work, on a thread of its own: the tuner's tick hands each
-// line (or the values it is made of) over and goes on; the writer puts the lines on disk in the order they came,
-// each as soon as it can. All tuning logs of the program share one writer (so
-// lines of two tuners never race a roll of the files); it lives while a log does
-// and writes every line handed to it before it ends.
+// line (or the values it is made of) over and goes on; the writer puts the lines on
+// disk in the order they came, each as soon as it can. All tuning logs of the
+// program share one writer (so lines of two tuners never race a roll of the
+// files); it lives while a log does and writes every line handed to it before it
+// ends.
 //
 // Each line is written as it was before the writer took the work over: the file
 // is opened, the line appended and the file closed, so another program can read
