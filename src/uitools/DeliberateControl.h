@@ -10,7 +10,9 @@
 //
 // A held control (press and hold to move) ends its action when the button is released,
 // and also when it is disabled, hidden or its window loses the keyboard while it is down:
-// none of these gives the button a mouse-up.
+// none of these gives the button a mouse-up. A window that installs its own key filter on
+// such a button after the mark sees a held Space first (the motor panel's and the wizard's
+// jogs move on it while the button has the keyboard, which the mark keeps off it).
 
 #include <functional>
 #include <initializer_list>
