@@ -17,10 +17,11 @@
 # per-second tick lines, is copied there at the end).
 # Needs Xvfb, xdotool and bc (Debian: xvfb xdotool bc; imagemagick for SHOT). Prints
 # "<phase> cpu% X" (utime+stime of the process from /proc over the period, in % of one core) and
-# "<phase> largest tick us W wall, C cpu" (the longest network tick of the period, its own work and
-# every handler of both ticks, in wall time and in the main thread's CPU time: the program writes
+# "<phase> largest tick us W wall, C cpu (page faults: F minor, M major)" (the longest network tick
+# of the period, its own work and every handler of both ticks, in wall time and in the main thread's
+# CPU time, with the main thread's page faults in the tick of the most CPU time: the program writes
 # one a second with HALVANE_TICK_REPORT=1), "<phase> seconds over 2 ms N of M" (the seconds of the
-# period whose longest tick took more than 2 ms of CPU) and "<phase> load average A / B" (the
+# period whose longest tick took more than 2 ms of CPU, with the page faults of each) and "<phase> load average A / B" (the
 # machine's one-minute load average at the period's start and end: the figures depend on it) and
 # "<phase> rss kB R" (the program's resident memory at the period's end).
 # Before the phases, "attach ..." gives the tick figures of the start up to the on-connect prompt,
@@ -91,10 +92,12 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 # ticks <phase> <file>: the largest tick of the tick lines in the file, and how many of their seconds
 # had a tick above 2 ms of CPU.
 ticks() {
+  # (a build that reports no page faults: the figures without them)
   echo "$1 largest tick us $(awk '/^largest tick: / {
-    if ($3 > w) w = $3; if ($6 > c) c = $6 } END { print w + 0 " wall, " c + 0 " cpu" }' "$2")"
-  echo "$1 seconds over 2 ms $(awk '/^largest tick: / { n++; if ($6 > 2000) o++ } END {
-    print o + 0 " of " n + 0 }' "$2")"
+    if ($3 > w) w = $3; if ($6 > c) { c = $6; f = $8 == "with" ? $10 " minor, " $13 " major" : "" } } END {
+    print w + 0 " wall, " c + 0 " cpu" (f != "" ? " (page faults: " f ")" : "") }' "$2")"
+  echo "$1 seconds over 2 ms $(awk '/^largest tick: / { n++; if ($6 > 2000) { o++; if ($8 == "with") f = f " " $10 "/" $13 } }
+    END { print o + 0 " of " n + 0 (f != "" ? " (page faults, minor/major:" f ")" : "") }' "$2")"
 }
 
 # The on-connect prompt: Yes (the tuning fits) or, for the tuning run, No.

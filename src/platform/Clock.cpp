@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 #include <limits>
 #include <vector>
 
@@ -54,6 +57,18 @@ std::int64_t Clock::threadCpuNs() {
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 #endif
     return 0;
+}
+
+Clock::PageFaults Clock::threadPageFaults() {
+    PageFaults faults;
+#if defined(__linux__) && defined(RUSAGE_THREAD)
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+        faults.minor = usage.ru_minflt;
+        faults.major = usage.ru_majflt;
+    }
+#endif
+    return faults;
 }
 
 // ---------------------------------------------------------------- ManualClock

@@ -56,6 +56,13 @@ public:
     static constexpr double kMaxScale = 1000.0;
     /// CPU time of the calling thread in nanoseconds (0 where the system does not tell it).
     static std::int64_t threadCpuNs();
+    /// Page faults of the calling thread so far: minor (the page was in memory and only had to be
+    /// mapped) and major (it was read from the disk); zero where the system does not tell them.
+    struct PageFaults {
+        std::int64_t minor = 0;
+        std::int64_t major = 0;
+    };
+    static PageFaults threadPageFaults();
     /// Installs clock as the program-wide clock (not owned); nullptr restores the default.
     static void setInstance(Clock* clock);
 };

@@ -12,6 +12,9 @@
 #include "netlib/api/ValueObj.h"
 #include "platform/TickParts.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 using netlib::NetErrors::ErrorText;
 using Transitions = std::vector<std::pair<int, int>>;
 
@@ -296,9 +299,17 @@ TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
         }
     };
     int background = 0;
+    // Memory mapped anew, which the tick touches for the first time: a page fault per page.
+    constexpr int kPages = 64;
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    void* fresh = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(fresh, MAP_FAILED);
     const auto c1 = QObject::connect(events, &netlib::AppEvents::TimerTick, [&] { busy(2); });
     const auto c2 = QObject::connect(events, &netlib::AppEvents::BackgroundTick, [&] {
-        if (++background == 2) busy(4);
+        if (++background != 2) return;
+        busy(4);
+        for (std::size_t i = 0; i < kPages; ++i)
+            static_cast<volatile char*>(fresh)[i * page] = 1;
     });
     platform::TickParts::setEnabled(true);
     platform::TickParts::takeLongest();
@@ -310,6 +321,9 @@ TEST_F(NetFixture, TheLargestTickCountsEveryHandlerOfBothTicks) {
     const netlib::AppEvents::TickTime largest = events->takeLargestTick();
     EXPECT_GE(largest.cpuNs, 6'000'000);
     EXPECT_GE(largest.wallNs, largest.cpuNs);
+    // The page faults are that tick's own.
+    EXPECT_GE(largest.minorFaults, kPages);
+    munmap(fresh, kPages * page);
     EXPECT_EQ(events->largestTick().wallNs, 0);
     // Its parts name where the time went: the background tick's handlers.
     EXPECT_TRUE(platform::TickParts::takeLongest().startsWith(QStringLiteral("BackgroundTick ")));

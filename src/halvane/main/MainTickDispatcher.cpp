@@ -55,7 +55,11 @@ void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
     if (!m_tickReport || now < m_nextTickReportMs) return;
     m_nextTickReportMs = now + m_tickReportMs;
     const netlib::AppEvents::TickTime t = events.takeLargestTick();
-    QString line = QStringLiteral("largest tick: %1 us wall, %2 us cpu").arg((t.wallNs + 500) / 1000).arg((t.cpuNs + 500) / 1000);
+    QString line = QStringLiteral("largest tick: %1 us wall, %2 us cpu with %3 minor and %4 major page faults")
+                       .arg((t.wallNs + 500) / 1000)
+                       .arg((t.cpuNs + 500) / 1000)
+                       .arg(t.minorFaults)
+                       .arg(t.majorFaults);
     const QString parts = platform::TickParts::takeLongest();
     if (!parts.isEmpty()) line += QStringLiteral("; longest part: ") + parts;
     m_tickReport(line);

@@ -17,9 +17,11 @@
 //
 // Measuring scripts: with HALVANE_TICK_REPORT=<seconds> in the environment
 // (any other text: 1 s), the background tick writes "largest tick: <us> us
-// wall, <us> us cpu" to stderr once per period: the network's longest tick of
-// that period (netlib::AppEvents::takeLargestTick: the network's own work and
-// every handler of both ticks, in wall time and in the thread's CPU time), and
+// wall, <us> us cpu with <n> minor and <n> major page faults" to stderr once per
+// period: the network's longest tick of that period
+// (netlib::AppEvents::takeLargestTick: the network's own work and every handler
+// of both ticks, in wall time and in the thread's CPU time; the page faults of
+// the thread in the tick of the largest CPU time), and
 // after it "; longest part: <name> <us> us > ..." when that tick marked parts
 // (platform::TickParts: from its longest handler down through the longest part
 // inside each, in CPU time).

@@ -27,14 +27,22 @@ public:
     void setProfilePolling(bool on) { m_profilePolling = on; }
     /// The network that raises the ticks tells how long each took: its own work and every
     /// handler of TimerTick and BackgroundTick, in wall time and in the thread's CPU time (a
-    /// loaded machine stretches the first, not the second); the largest of each is kept.
-    void tickTook(qint64 wallNs, qint64 cpuNs) {
+    /// loaded machine stretches the first, not the second), and the thread's page faults in it;
+    /// the largest of each time is kept, with the page faults of the tick of the largest CPU time
+    /// (a page the system took away while it was not used costs the tick that uses it again).
+    void tickTook(qint64 wallNs, qint64 cpuNs, qint64 minorFaults = 0, qint64 majorFaults = 0) {
         if (wallNs > m_largestTick.wallNs) m_largestTick.wallNs = wallNs;
-        if (cpuNs > m_largestTick.cpuNs) m_largestTick.cpuNs = cpuNs;
+        if (cpuNs > m_largestTick.cpuNs) {
+            m_largestTick.cpuNs = cpuNs;
+            m_largestTick.minorFaults = minorFaults;
+            m_largestTick.majorFaults = majorFaults;
+        }
     }
     struct TickTime {
         qint64 wallNs = 0;
         qint64 cpuNs = 0;
+        qint64 minorFaults = 0; ///< of the tick of the largest CPU time
+        qint64 majorFaults = 0;
     };
     /// The longest tick since the last take, in nanoseconds (0: none).
     TickTime largestTick() const { return m_largestTick; }

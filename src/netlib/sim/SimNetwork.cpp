@@ -218,6 +218,7 @@ void SimNetwork::onTick() {
     AppEvents* events = m_lib->AppEvents();
     const bool cpuTimed = events->tickCpuTimed();
     const std::int64_t cpuStart = cpuTimed ? platform::Clock::threadCpuNs() : 0;
+    const platform::Clock::PageFaults faultsStart = cpuTimed ? platform::Clock::threadPageFaults() : platform::Clock::PageFaults{};
     const bool parts = cpuTimed && platform::TickParts::enabled();
     if (parts) platform::TickParts::beginTick();
     ++m_tickCount;
@@ -252,9 +253,10 @@ void SimNetwork::onTick() {
     }
     // The CPU time first: its span lies inside the wall time's.
     const std::int64_t cpuNs = cpuTimed ? platform::Clock::threadCpuNs() - cpuStart : 0;
+    const platform::Clock::PageFaults faults = cpuTimed ? platform::Clock::threadPageFaults() : platform::Clock::PageFaults{};
     if (parts) platform::TickParts::endTick(cpuNs);
     const qint64 tookNs = work.nsecsElapsed();
-    events->tickTook(tookNs, cpuNs);
+    events->tickTook(tookNs, cpuNs, faults.minor - faultsStart.minor, faults.major - faultsStart.major);
     m_processNs += tookNs;
     if (background && events->ProfilePolling()) {
         // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took
