@@ -94,9 +94,9 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 ticks() {
   # (a build that reports no page faults: the figures without them)
   echo "$1 largest tick us $(awk '/^largest tick: / {
-    if ($3 > w) w = $3; if ($6 > c) { c = $6; f = $8 == "with" ? $10 " minor, " $13 " major" : "" } } END {
+    if ($3 > w) w = $3; if ($6 > c) { c = $6; f = $9 == "with" ? $10 " minor, " $13 " major" : "" } } END {
     print w + 0 " wall, " c + 0 " cpu" (f != "" ? " (page faults: " f ")" : "") }' "$2")"
-  echo "$1 seconds over 2 ms $(awk '/^largest tick: / { n++; if ($6 > 2000) { o++; if ($8 == "with") f = f " " $10 "/" $13 } }
+  echo "$1 seconds over 2 ms $(awk '/^largest tick: / { n++; if ($6 > 2000) { o++; if ($9 == "with") f = f " " $10 "/" $13 } }
     END { print o + 0 " of " n + 0 (f != "" ? " (page faults, minor/major:" f ")" : "") }' "$2")"
 }
 
