@@ -3,6 +3,7 @@
 
 #include "halvane/tuninglog/TuningLogRow.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 
@@ -176,9 +177,9 @@ TEST_F(TuningLogFiles, ALineShowsTheValuesAndTimeOfItsWritingThoughTheWriterMake
     log().WriteLogLine(QStringLiteral("Before"));
     param(1)->Value()->setDblValue(kv + 7);
     const TuningLogRow none;
-    const QString timeBefore = TuningLog::fields(QString(), none, QString())[4];
+    const QString timeBefore = TuningLog::fields(QString(), none, QString(), QDateTime::currentMSecsSinceEpoch())[4];
     log().WriteLogLine(QStringLiteral("After"));
-    const QString timeAfter = TuningLog::fields(QString(), none, QString())[4];
+    const QString timeAfter = TuningLog::fields(QString(), none, QString(), QDateTime::currentMSecsSinceEpoch())[4];
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     release.set_value();
 

@@ -128,10 +128,6 @@ const QStringList& TuningLog::columns() {
     return names;
 }
 
-QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment) {
-    return fields(msgType, r, comment, QDateTime::currentMSecsSinceEpoch());
-}
-
 QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, const QString& comment, qint64 msecsSinceEpoch) {
     // The date and time texts change once a second; lines come in bursts. Making them asks
     // the system for its time zone (a file look-up), so they are made once per second (per

@@ -53,9 +53,8 @@ public:
     static QString filePath(int n);
     /// The 56 column names.
     static const QStringList& columns();
-    /// The 56 fields of a data line, dated now.
-    static QStringList fields(const QString& msgType, const TuningLogRow& row, const QString& comment);
-    /// The same, dated at msecsSinceEpoch (the date and time columns show it to the second).
+    /// The 56 fields of a data line, dated at msecsSinceEpoch (the date and time columns show it to
+    /// the second).
     static QStringList fields(const QString& msgType, const TuningLogRow& row, const QString& comment,
                               qint64 msecsSinceEpoch);
     /// A current file longer than this is rolled before the next line.

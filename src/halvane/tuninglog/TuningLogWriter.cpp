@@ -54,10 +54,6 @@ TuningLogWriter::TuningLogWriter() : d(std::make_unique<Impl>()) {
 
 TuningLogWriter::~TuningLogWriter() = default;
 
-void TuningLogWriter::append(const QString& folder, const QByteArray& header, const QByteArray& line) {
-    d->worker.post([folder, header, line] { appendNow(folder, header, line); });
-}
-
 void TuningLogWriter::append(const QString& folder, const QByteArray& header, std::function<QByteArray()> makeLine) {
     d->worker.post([folder, header, makeLine = std::move(makeLine)] { appendNow(folder, header, makeLine()); });
 }

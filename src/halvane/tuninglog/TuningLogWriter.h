@@ -32,11 +32,10 @@ public:
     TuningLogWriter(const TuningLogWriter&) = delete;
     TuningLogWriter& operator=(const TuningLogWriter&) = delete;
 
-    /// Queues one line (with its line end) for the current file "<folder>AutotuneLog-0.txt";
-    /// header is the header line written first into a new file. Never waits for the disk.
-    void append(const QString& folder, const QByteArray& header, const QByteArray& line);
-    /// The same for a line that the writer's thread makes (calls makeLine) just before it writes it:
-    /// the caller hands over the values and goes on without formatting them.
+    /// Queues one line for the current file "<folder>AutotuneLog-0.txt": the writer's thread makes
+    /// it (calls makeLine, which gives it with its line end) just before it writes it, so the caller
+    /// hands over the values and goes on without formatting them; header is the header line written
+    /// first into a new file. Never waits for the disk.
     void append(const QString& folder, const QByteArray& header, std::function<QByteArray()> makeLine);
     /// Queues a roll of the files in folder (after the lines queued before it).
     void roll(const QString& folder);
