@@ -12,6 +12,7 @@
 #include "netlib/api/ValueObj.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "panels/scope/ScopeFormOwz.h"
+#include "support/NoisyBus.h"
 #include "support/OnConnectAnswer.h"
 #include "support/TestPaths.h"
 
@@ -153,32 +154,50 @@ struct PaintsByWidget : QObject {
 };
 } // namespace
 
-TEST_F(MainWindowAsShipped, IdleTicksRepaintTheBusVoltageAloneWhetherTheWindowIsActiveOrNot) {
-    startOnline(m_answer.registry());
-    auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
-    ASSERT_TRUE(scope);
-    m_win->show();
-    QWidget other; // the window the user went to
-    other.setGeometry(0, 0, 50, 50);
-    for (bool active : {true, false}) {
-        SCOPED_TRACE(active);
-        QWidget* front = active ? static_cast<QWidget*>(m_win.get()) : &other;
-        front->show();
-        front->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(front));
-        ASSERT_TRUE(runUntil([&] { return scope->isEnabled() == active; }));
-        runUntil([] { return false; }, 1000);
-        QCoreApplication::processEvents();
-        PaintsByWidget seen;
-        for (int i = 0; i < 20; ++i) {
-            m_clock.clock.advanceMs(50);
+class MainWindowIdle : public MainWindowAsShipped {
+protected:
+    /// Counts the paints of an idle second with the main window active and behind another window:
+    /// the bus voltage's readout is painted only when busMoves, and nothing else ever.
+    void expectAnIdleSecondPaints(bool busMoves) {
+        start(m_answer.registry(), busMoves ? testsupport::builtInWithNoisyBus() : netlib::sim::Scenario::builtIn());
+        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+        ASSERT_TRUE(scope);
+        m_win->show();
+        QWidget other; // the window the user went to
+        other.setGeometry(0, 0, 50, 50);
+        for (bool active : {true, false}) {
+            SCOPED_TRACE(active);
+            QWidget* front = active ? static_cast<QWidget*>(m_win.get()) : &other;
+            front->show();
+            front->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(front));
+            ASSERT_TRUE(runUntil([&] { return scope->isEnabled() == active; }));
+            runUntil([] { return false; }, 1000);
             QCoreApplication::processEvents();
+            PaintsByWidget seen;
+            for (int i = 0; i < 20; ++i) {
+                m_clock.clock.advanceMs(50);
+                QCoreApplication::processEvents();
+            }
+            const int readout = seen.paints.take(QStringLiteral("BusMeasLbl"));
+            if (busMoves)
+                EXPECT_GT(readout, 3) << "the bus voltage moves with the ticks";
+            else
+                EXPECT_EQ(readout, 0) << "the bus reading stood still";
+            QStringList others;
+            for (auto it = seen.paints.cbegin(); it != seen.paints.cend(); ++it)
+                others << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+            EXPECT_EQ(others, QStringList()) << "painted beside or beneath the readout";
         }
-        EXPECT_GT(seen.paints.value(QStringLiteral("BusMeasLbl")), 3) << "the bus voltage moves with the ticks";
-        seen.paints.remove(QStringLiteral("BusMeasLbl"));
-        QStringList others;
-        for (auto it = seen.paints.cbegin(); it != seen.paints.cend(); ++it)
-            others << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
-        EXPECT_EQ(others, QStringList()) << "painted beside or beneath the readout";
     }
+};
+
+// On the built-in network the drive's bus reading stands still: an idle second paints nothing.
+TEST_F(MainWindowIdle, AnIdleSecondRepaintsNothingWhetherTheWindowIsActiveOrNot) {
+    expectAnIdleSecondPaints(false);
+}
+
+TEST_F(MainWindowIdle, ABusVoltageThatMovesRepaintsItsReadoutAloneWhetherTheWindowIsActiveOrNot) {
+    expectAnIdleSecondPaints(true);
 }

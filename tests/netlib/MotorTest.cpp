@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <complex>
 #include <functional>
 #include <numbers>
@@ -530,5 +531,34 @@ TEST_F(MotorNet, BusBelowTheMinimumOperatingVoltageRaisesItsAlertUntilCleared) {
         advance(100);
         EXPECT_EQ(busLow->FieldVal(), 0);
         EXPECT_FALSE(n->AlertPresent());
+    }
+}
+
+TEST_F(MotorNet, TheBusReadingIsTheDrivesFilteredMeasurementInTenthsOfAVolt) {
+    // The samples of the bus carry the plant's noise; the drive reports them through its 10 Hz
+    // filter in steps of 0.1 V: the default noise leaves the reading standing, a bus that swings
+    // by volts moves it around its mean.
+    const struct {
+        double volts, noise;
+        int fewestReadings, mostReadings;
+    } cases[] = {{48, 0.15, 1, 1}, {24, 0.15, 1, 1}, {48, 3, 5, 60}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.volts << " V, noise " << c.noise);
+        MotorPlant plant = MotorPlant::scenarioA();
+        plant.busVoltageV = c.volts;
+        plant.busNoiseV = c.noise;
+        startWith(plant);
+        std::set<double> readings;
+        double sum = 0;
+        for (int i = 0; i < 200; ++i) { // 10 s of 50 ms reads
+            advance(50);
+            const double v = n->Param(74)->raw();
+            readings.insert(v);
+            sum += v;
+            EXPECT_NEAR(v * 10, std::round(v * 10), 1e-9) << v;
+        }
+        EXPECT_GE(int(readings.size()), c.fewestReadings);
+        EXPECT_LE(int(readings.size()), c.mostReadings);
+        EXPECT_NEAR(sum / 200, c.volts, 0.1);
     }
 }

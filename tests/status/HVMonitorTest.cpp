@@ -24,6 +24,7 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/Scenario.h"
 #include "netlib/sim/SimNode.h"
+#include "support/NoisyBus.h"
 #include "support/RecordingLog.h"
 #include "support/StandInWindow.h"
 
@@ -80,6 +81,11 @@ protected:
     HVMonitorOnAcNode() : HVMonitorOnNode(netlib::sim::Scenario::load(QStringLiteral("ac-power"))) {}
 };
 
+class HVMonitorOnNoisyBus : public HVMonitorOnNode {
+protected:
+    HVMonitorOnNoisyBus() : HVMonitorOnNode(testsupport::builtInWithNoisyBus()) {}
+};
+
 // ---------------------------------------------------------------- read-outs
 
 TEST_F(HVMonitorOnNode, TheMenuBarShowsTheBusVoltageAndThePowerSource) {
@@ -104,7 +110,7 @@ TEST_F(HVMonitorOnNode, ThePowerFieldsSetNodeSideChangeTheSourceOnTheNextTick) {
     EXPECT_EQ(win->mnuPwrSrc->text(), QStringLiteral("Power Source: Logic Power Backup"));
 }
 
-TEST_F(HVMonitorOnNode, BusVoltsAndDriveTemperatureChangeWhileTheMotorRuns) {
+TEST_F(HVMonitorOnNoisyBus, BusVoltsAndDriveTemperatureChangeWhileTheMotorRuns) {
     QSet<QString> busTexts;
     QSet<QString> temps;
     node->setEnableReq(true);

@@ -7,6 +7,7 @@
 #include "panels/scope/ProfileIO32.h"
 #include "panels/scope/ScopeStatusRules.h"
 #include "support/ClippedText.h"
+#include "support/NoisyBus.h"
 #include "support/PanelTestHost.h"
 
 #include "common/StringTable.h"
@@ -564,13 +565,18 @@ struct PaintCounter : QObject {
     int layouts = 0;
 };
 
-TEST_F(ScopePanel, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
+class ScopePanelOnNoisyBus : public ScopePanel {
+protected:
+    ScopePanelOnNoisyBus() : ScopePanel(testsupport::builtInWithNoisyBus()) {}
+};
+
+TEST_F(ScopePanelOnNoisyBus, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
     attach();
     host.ticks(2);
     netlib::PhysDriveObj* node = host.node();
     QLabel* bus = ctl("BusMeasLbl");
     QWidget* frame = ctl<QWidget>("MotorStatusFrame");
-    // The simulated bus voltage moves with every tick; each new text shows on the next one, with
+    // This bus's reading moves with nearly every tick; each new text shows on the next one, with
     // the panel enabled or disabled (as it is while the main window is not the active one).
     for (bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);

@@ -20,7 +20,7 @@ struct MotorPlant {
     double peakCurrentA = 10.0;  ///< current at 100 % torque
     double contCurrentA = 3.0;   ///< continuous current (100 % RMS level)
     double busVoltageV = 48.0;   ///< bus voltage
-    double busNoiseV = 0.15;     ///< standard deviation of the measured bus voltage
+    double busNoiseV = 0.15;     ///< standard deviation of the bus samples (P74 reports them filtered)
     /// The drive's first-order low-pass on the torque command before the current loop (Hz, 0 = none).
     double torqueFilterHz = 800;
 

@@ -146,7 +146,7 @@ void SimMotor::setPlant(const MotorPlant& plant) {
     m_thM = m_thL = keep;
     m_wM = m_wL = 0;
     m_current = m_currentMeas = m_voltage = 0;
-    m_busV = plant.busVoltageV;
+    m_busV = m_busFiltered = plant.busVoltageV;
     updateDerived();
     // A two-mass load starts at rest: the coupling already twisted by the load torque it carries.
     if (m_plant.couplingStiffness > 0) {
@@ -199,6 +199,7 @@ void SimMotor::setParam(int number, double value) {
 
 void SimMotor::updateDerived() {
     m_velFilterAlpha = 1.0 - std::exp(-2.0 * kPi * 50.0 * m_periodS);
+    m_busFilterAlpha = 1.0 - std::exp(-2.0 * kPi * 10.0 * m_periodS);
     m_torqueFilterAlpha =
         m_plant.torqueFilterHz > 0 ? 1.0 - std::exp(-2.0 * kPi * m_plant.torqueFilterHz * m_periodS) : 1.0;
     // Sub-steps of at most 62.5 us, and short enough for the stiffest spring of the plant (the coupling
@@ -459,7 +460,7 @@ double SimMotor::param(int number) const {
     case 71:
         return m_rms;
     case 74:
-        return m_busV;
+        return busVoltageReading();
     case 103:
         return m_rmsPeak;
     case 112:
@@ -1160,6 +1161,7 @@ inline double SimMotor::stiffness() const {
 
     // current loop (once per sample, on the torque computed one sample earlier)
     m_busV = p.busVoltageV + p.busNoiseV * m_noise.gauss();
+    m_busFiltered += m_busFilterAlpha * (m_busV - m_busFiltered);
     const double vmax = std::max(p.busVoltageV, 0.0);
     const unsigned p286 = m_lp.voltsQCfg;
     bool coast = false;

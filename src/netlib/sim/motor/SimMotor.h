@@ -18,6 +18,7 @@
 #include "netlib/sim/motor/SimNoise.h"
 #include "netlib/sim/motor/SimStimGen.h"
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -192,6 +193,8 @@ public:
     double rmsPeak() const { return m_rmsPeak; }
     void resetRmsPeak() { m_rmsPeak = m_rms; }
     double busVoltage() const { return m_busV; }
+    /// The bus voltage the drive reports (P74): its filtered measurement in steps of 0.1 V.
+    double busVoltageReading() const { return std::round(m_busFiltered * 10.0) / 10.0; }
     double driveTempC() const;
     double statorTempC() const;
     /// Value of a monitor variable in its own units (0 for an unknown number).
@@ -328,6 +331,7 @@ private:
     /// Below this (counts/s, far under one fine count per second) the velocity readout reads 0.
     static constexpr double kVelReadoutFloor = 1e-3;
     double m_torqueFilterAlpha = 1; ///< the drive's torque-command filter per sample
+    double m_busFilterAlpha = 0;    ///< the drive's 10 Hz filter of its bus measurement per sample
     double m_currentDecay = 0;
     double m_jEff = 0;
     double m_countsPerRad = 1;
@@ -356,6 +360,7 @@ private:
     double m_current = 0, m_currentMeas = 0;
     double m_voltage = 0;
     double m_busV = 48;
+    double m_busFiltered = 48; ///< the bus samples through the drive's filter
 
     // servo state
     double m_posOffset = 0; ///< reported = encoder counts + offset
