@@ -55,6 +55,27 @@ TEST_F(NetFixture, PortGoesSearchingTestingOnlineOnBackgroundTicks) {
     EXPECT_TRUE(node(1)->IsReady());
 }
 
+TEST_F(NetFixture, ANetworkComesOnlineInATickOfItsOwnWithoutTheApplicationsBackgroundTick) {
+    // The library's own slower steps (a network going online among them) and the application's
+    // background tick come every fifth tick, on different ticks: the attach that a network coming
+    // online starts in the tick's TimerTick does not share its tick with the background work it
+    // asks for (the panels' enabling).
+    int tick = 0;
+    std::vector<int> background;
+    int online = -1;
+    QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [&] { ++tick; });
+    QObject::connect(lib->AppEvents(), &netlib::AppEvents::BackgroundTick, [&] { background.push_back(tick); });
+    QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged, [&](netlib::NetAdapter*, int state) {
+        if (state == 1) online = tick + 1; // raised before the tick's TimerTick
+    });
+    open(QStringLiteral("3"));
+    advance(2000);
+    ASSERT_GT(online, 0);
+    ASSERT_GE(background.size(), 7u);
+    for (std::size_t i = 1; i < background.size(); ++i) EXPECT_EQ(background[i] - background[i - 1], 5);
+    for (int t : background) EXPECT_NE(t, online);
+}
+
 TEST_F(NetFixture, PortsWithoutAHubEndUnavailableOrWithoutCommunication) {
     platform::DeviceList::setScripted(true);
     platform::SerialDevice real;

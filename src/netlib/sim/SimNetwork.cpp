@@ -222,7 +222,12 @@ void SimNetwork::onTick() {
     const bool parts = cpuTimed && platform::TickParts::enabled();
     if (parts) platform::TickParts::beginTick();
     ++m_tickCount;
+    // Every fifth tick the hubs take their slower steps (a network going online among them), and
+    // every fifth tick the application gets its BackgroundTick, two ticks later: the attach that a
+    // network going online starts in that tick's TimerTick does not share its tick with the
+    // background work the attach asks for (enabling the windows' controls).
     const bool background = m_tickCount % 5 == 0;
+    const bool appBackground = m_tickCount % 5 == 2;
     QList<SimHub*> raised;
     {
         platform::TickPart part("hubs");
@@ -242,7 +247,7 @@ void SimNetwork::onTick() {
         platform::TickGuard::Scope inTick;
         emit events->TimerTick();
     });
-    if (background)
+    if (appBackground)
         guard("BackgroundTick", [&] {
             platform::TickGuard::Scope inTick;
             emit events->BackgroundTick();

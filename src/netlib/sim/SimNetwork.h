@@ -2,7 +2,8 @@
 // The simulated networks behind one application object: every port that was ever
 // opened (scenario hubs keep their nodes across close and open), the open ones in
 // network-number order, the global node list, and the tick timer on platform::Clock
-// (TimerTick every 50 ms, BackgroundTick every fifth tick). Ticks fire
+// (TimerTick every 50 ms; every fifth tick the network-state steps, and two ticks after
+// them BackgroundTick, every fifth tick too). Ticks fire
 // synchronously as the clock passes them (tests: ManualClock::advanceMs).
 // While any port is open a servo timer (every 5 ms) runs the physical motors
 // of the online nodes through the servo samples that fell due since its last run.

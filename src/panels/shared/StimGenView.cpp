@@ -74,9 +74,11 @@ StimGenViewOptions StimGenViewOptions::motorPanel() {
     o.warnTriangleName = QStringLiteral("warnTriangle_0");
     // The group and its editors take the room up to the buttons on the left and the jog group on
     // the right: a caption, its value and its unit ("Acceleration", "1000000", "counts/sec/sec"),
-    // and the longest generator's name, fit in the font a machine without Arial falls back on too.
+    // and the longest generator's name the list shows (a tuning stimulus's, listed while the tuner
+    // runs it: "Back and Forth Moves (Dwell)"), fit in the font a machine without Arial falls back
+    // on too. The list reaches the warning triangle.
     o.frame = {1665, 90, 3285, 2925};
-    o.typeCombo = {90, 315, 2520, 345};
+    o.typeCombo = {90, 315, 2850, 345};
     o.amplitude = {90, 750, 3060, 315};
     o.velLimit = {90, 1155, 3060, 315};
     o.accLimit = {90, 1560, 3060, 315};
