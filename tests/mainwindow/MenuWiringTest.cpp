@@ -118,10 +118,18 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
     EXPECT_TRUE(act("filePreferences")->isEnabled());
     ASSERT_TRUE(
         runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+    // A recent file's entry shows (the others stay hidden): the focus rule enables what shows.
+    QAction* recent = m_win->menus()->item(QStringLiteral("mnuFileMRU"), 2);
+    ASSERT_TRUE(recent);
+    recent->setVisible(true);
     m_win->WinHook1_Message(6, 1); // active: the next background tick enables the focus items
     ASSERT_TRUE(runUntil([&] { return act("mnuEnableAll")->isEnabled(); }));
     for (const char* name : {"mnuSetupNew", "mnuEstop", "mnuAdvanced", "mnuEditMotorIDitem", "mnuEnableAll"})
         EXPECT_TRUE(act(name)->isEnabled()) << name;
+    for (int i : m_win->menus()->indices(QStringLiteral("mnuFileMRU"))) {
+        QAction* entry = m_win->menus()->item(QStringLiteral("mnuFileMRU"), i);
+        EXPECT_EQ(entry->isEnabled(), entry->isVisible()) << i;
+    }
     // The Access menu's first item carries the node's access mode as its tag.
     QAction* access0 = m_win->menus()->item(QStringLiteral("netAccessLevelItem"), 0);
     EXPECT_TRUE(access0->isVisible());
@@ -130,6 +138,7 @@ TEST_F(MainWindowFixture, MenuStateFollowsAttachAndAccessLevel) {
     node(1)->Adapter()->setAccessLevel(1);
     ASSERT_TRUE(runUntil([&] { return !m_win->session().level2(); }));
     EXPECT_TRUE(runUntil([&] { return !act("mnuEnableAll")->isEnabled(); }));
+    EXPECT_FALSE(recent->isEnabled()) << "a recent file needs full access";
     EXPECT_TRUE(act("mnuEStopItem")->isEnabled()) << "E-Stop All is never held back";
 
     hub()->setCablePulled(true);

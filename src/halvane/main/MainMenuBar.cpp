@@ -164,6 +164,7 @@ void MainMenuBar::build() {
                 a->setProperty(kIndexProperty, e.index);
                 a->setProperty(kArrayProperty, e.name);
                 m_storedIndices[e.name].append(e.index);
+                noteLoaded(e.name, e.index);
             }
             if (parentMenu)
                 parentMenu->addMenu(m);
@@ -176,7 +177,10 @@ void MainMenuBar::build() {
             continue;
         }
         QAction* a = makeItem(parentMenu, e);
-        if (e.index >= 0) m_storedIndices[e.name].append(e.index);
+        if (e.index >= 0) {
+            m_storedIndices[e.name].append(e.index);
+            noteLoaded(e.name, e.index);
+        }
         m_actions.insert(objName, a);
     }
 }
@@ -288,13 +292,15 @@ void MainMenuBar::setMruEnabled(bool enabled) {
 
 QList<int> MainMenuBar::indices(const QString& arrayName) const {
     QList<int> out;
-    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
-        QAction* a = it.value().data();
-        if (a && a->property(kArrayProperty).toString() == arrayName)
-            out.append(a->property(kIndexProperty).toInt());
-    }
-    std::sort(out.begin(), out.end());
+    for (int i : m_loadedIndices.value(arrayName))
+        if (item(arrayName, i)) out.append(i);
     return out;
+}
+
+void MainMenuBar::noteLoaded(const QString& arrayName, int index) {
+    QList<int>& loaded = m_loadedIndices[arrayName];
+    const auto at = std::lower_bound(loaded.begin(), loaded.end(), index);
+    if (at == loaded.end() || *at != index) loaded.insert(at, index);
 }
 
 QAction* MainMenuBar::loadItem(const QString& arrayName, int index) {
@@ -324,6 +330,7 @@ QAction* MainMenuBar::loadItem(const QString& arrayName, int index) {
     e.checkable = first->isCheckable();
     QAction* a = makeItem(parentMenu, e, before);
     m_actions.insert(elementName(arrayName, index), a);
+    noteLoaded(arrayName, index);
     return a;
 }
 
@@ -332,6 +339,7 @@ bool MainMenuBar::unloadItem(const QString& arrayName, int index) {
     QAction* a = item(arrayName, index);
     if (!a) return false;
     m_actions.remove(elementName(arrayName, index));
+    m_loadedIndices[arrayName].removeOne(index);
     if (auto* parentMenu = qobject_cast<QMenu*>(a->parent())) parentMenu->removeAction(a);
     delete a;
     return true;

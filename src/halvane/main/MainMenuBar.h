@@ -122,6 +122,9 @@ private:
     QHash<QString, QPointer<QActionGroup>> m_groups;
     /// Stored element indices per array (never unloaded).
     QHash<QString, QList<int>> m_storedIndices;
+    /// The indices of the elements each array has loaded, ascending (stored and loaded ones).
+    QHash<QString, QList<int>> m_loadedIndices;
+    void noteLoaded(const QString& arrayName, int index);
 };
 
 } // namespace halvane

@@ -668,12 +668,13 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                 TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") + ctl, kAllBits);
             });
     }
-    // The node menus: enabled only while visible and at edit access.
-    for (QAction* a : findChildren<QAction*>()) {
-        const QString name = a->objectName();
-        const bool listed = focusMenus.contains(name) || name.startsWith(QStringLiteral("mnuFileMRU"));
-        if (listed) a->setEnabled(enable && a->isVisible() && m_session.level2());
-    }
+    // The node menus: enabled only while visible and at edit access (looked up by name, not
+    // searched for among the window's objects).
+    const auto follow = [&](QAction* a) {
+        if (a) a->setEnabled(enable && a->isVisible() && m_session.level2());
+    };
+    for (const QString& name : focusMenus) follow(m_menuBar->action(name));
+    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU"))) follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i));
 }
 
 // ===========================================================================
