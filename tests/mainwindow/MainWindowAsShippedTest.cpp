@@ -159,8 +159,10 @@ protected:
     /// Counts the paints of an idle second with the main window active and behind another window:
     /// the bus voltage's readout is painted only when busMoves, and nothing else ever.
     void expectAnIdleSecondPaints(bool busMoves) {
-        start(m_answer.registry(), busMoves ? testsupport::builtInWithNoisyBus() : netlib::sim::Scenario::builtIn());
-        ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        start(m_answer.registry(),
+              busMoves ? testsupport::builtInWithNoisyBus() : netlib::sim::Scenario::builtIn());
+        ASSERT_TRUE(runUntil(
+            [&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
         auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
         ASSERT_TRUE(scope);
         m_win->show();

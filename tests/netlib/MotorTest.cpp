@@ -21,10 +21,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <set>
 #include <string>
 
 using netlib::AcqSampleRec;

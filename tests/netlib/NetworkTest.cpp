@@ -64,16 +64,20 @@ TEST_F(NetFixture, ANetworkComesOnlineInATickOfItsOwnWithoutTheApplicationsBackg
     std::vector<int> background;
     int online = -1;
     QObject::connect(lib->AppEvents(), &netlib::AppEvents::TimerTick, [&] { ++tick; });
-    QObject::connect(lib->AppEvents(), &netlib::AppEvents::BackgroundTick, [&] { background.push_back(tick); });
-    QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged, [&](netlib::NetAdapter*, int state) {
-        if (state == 1) online = tick + 1; // raised before the tick's TimerTick
-    });
+    QObject::connect(lib->AppEvents(), &netlib::AppEvents::BackgroundTick,
+                     [&] { background.push_back(tick); });
+    QObject::connect(lib->NetSupervisor(), &netlib::NetSupervisor::NetworkChanged,
+                     [&](netlib::NetAdapter*, int state) {
+                         if (state == 1) online = tick + 1; // raised before the tick's TimerTick
+                     });
     open(QStringLiteral("3"));
     advance(2000);
     ASSERT_GT(online, 0);
     ASSERT_GE(background.size(), 7u);
-    for (std::size_t i = 1; i < background.size(); ++i) EXPECT_EQ(background[i] - background[i - 1], 5);
-    for (int t : background) EXPECT_NE(t, online);
+    for (std::size_t i = 1; i < background.size(); ++i)
+        EXPECT_EQ(background[i] - background[i - 1], 5);
+    for (int t : background)
+        EXPECT_NE(t, online);
 }
 
 TEST_F(NetFixture, PortsWithoutAHubEndUnavailableOrWithoutCommunication) {

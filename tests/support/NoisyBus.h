@@ -10,7 +10,8 @@ namespace testsupport {
 inline netlib::sim::Scenario builtInWithNoisyBus() {
     netlib::sim::Scenario s = netlib::sim::Scenario::builtIn();
     for (auto& hub : s.hubs)
-        for (auto& node : hub.nodes) node.plant.busNoiseV = 3;
+        for (auto& node : hub.nodes)
+            node.plant.busNoiseV = 3;
     return s;
 }
 

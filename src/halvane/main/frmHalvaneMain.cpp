@@ -673,8 +673,10 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     const auto follow = [&](QAction* a) {
         if (a) a->setEnabled(enable && a->isVisible() && m_session.level2());
     };
-    for (const QString& name : focusMenus) follow(m_menuBar->action(name));
-    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU"))) follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i));
+    for (const QString& name : focusMenus)
+        follow(m_menuBar->action(name));
+    for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
+        follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i));
 }
 
 // ===========================================================================
