@@ -10,6 +10,7 @@
 #include <QtGui/QActionGroup>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <stdexcept>
@@ -237,6 +238,42 @@ TEST_F(MenusFixture, RunTimeElementsLoadInIndexOrderAndOnlyThoseUnload) {
     EXPECT_TRUE(menus->unloadItem("mnuUnitsSel", 0));
     EXPECT_EQ(menus->item("mnuUnitsSel", 0), nullptr);
     EXPECT_EQ(menus->indices("mnuUnitsSel"), (QList<int>{1, 2}));
+}
+
+TEST_F(MenusFixture, SeveralEntriesSwitchedInOneGoLayTheBarOutOnceAndShowAsSwitchedOneByOne) {
+    window.resize(640, 360);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    struct ChangesSeen : QObject {
+        bool eventFilter(QObject*, QEvent* e) override {
+            changes += e->type() == QEvent::ActionChanged;
+            return false;
+        }
+        int changes = 0;
+    } seen;
+    menuBar->installEventFilter(&seen);
+    const auto barPicture = [&] {
+        QApplication::processEvents();
+        return menuBar->grab().toImage();
+    };
+    const std::initializer_list<const char*> names = {"mnuFile",  "mnuSetupNew",        "mnuAdvanced",
+                                                      "mnuEstop", "mnuEditMotorIDitem", "driveZeroItem"};
+    for (bool enabled : {false, true, false}) {
+        SCOPED_TRACE(enabled);
+        for (const char* name : names)
+            menus->setMenuEnabled(name, enabled);
+        const QImage oneByOne = barPicture();
+        for (const char* name : names)
+            menus->setMenuEnabled(name, !enabled);
+        barPicture();
+        seen.changes = 0;
+        menus->setMenusEnabled(names, enabled);
+        EXPECT_EQ(seen.changes, 1) << "the bar hears of its changed menus once";
+        for (const char* name : names)
+            EXPECT_EQ(act(name)->isEnabled(), enabled) << name;
+        EXPECT_EQ(barPicture(), oneByOne);
+    }
+    menuBar->removeEventFilter(&seen);
 }
 
 TEST_F(MenusFixture, PictureOfTheBarWithTheActionMenuOpen) {

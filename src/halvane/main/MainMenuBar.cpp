@@ -2,9 +2,11 @@
 
 #include "common/ResCaptions.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <QtGui/QAction>
+#include <QtGui/QActionEvent>
 #include <QtGui/QActionGroup>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace halvane {
 
@@ -272,6 +275,31 @@ QMenu* MainMenuBar::menu(const QString& arrayName, int index) const {
 
 void MainMenuBar::setMenuEnabled(const char* name, bool enabled) {
     if (QAction* a = action(QString::fromLatin1(name))) a->setEnabled(enabled);
+}
+
+void MainMenuBar::setMenusEnabled(std::initializer_list<const char*> names, bool enabled) {
+    const bool batch = !m_bar->isNativeMenuBar();
+    if (batch) {
+        m_batch = true;
+        m_bar->installEventFilter(this);
+    }
+    for (const char* name : names)
+        setMenuEnabled(name, enabled);
+    if (!batch) return;
+    m_bar->removeEventFilter(this);
+    m_batch = false;
+    if (QAction* last = std::exchange(m_heldBack, nullptr)) {
+        QActionEvent changed(QEvent::ActionChanged, last);
+        QCoreApplication::sendEvent(m_bar, &changed);
+    }
+}
+
+bool MainMenuBar::eventFilter(QObject* watched, QEvent* event) {
+    if (m_batch && watched == m_bar && event->type() == QEvent::ActionChanged) {
+        m_heldBack = static_cast<QActionEvent*>(event)->action();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MainMenuBar::setMenuCaption(const char* name, const QString& caption) {

@@ -64,6 +64,9 @@ public:
 
     // The entries switched by name (nothing happens for a name that is not loaded).
     void setMenuEnabled(const char* name, bool enabled) override;
+    /// Each change of a top-level menu lays the whole bar out again; the bar (unless the desktop
+    /// shows it natively) is told of these changes once, after them all.
+    void setMenusEnabled(std::initializer_list<const char*> names, bool enabled) override;
     void setMenuCaption(const char* name, const QString& caption) override;
     void setMenuVisible(const char* name, bool visible) override;
     void setMruEnabled(bool enabled) override;
@@ -115,7 +118,13 @@ private:
     void connectItem(QAction* a, const QString& name, int index);
     void joinGroup(QAction* a, const QString& arrayName);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     QMenuBar* m_bar;
+    /// While several entries change in one go: the last top-level entry whose change the bar has
+    /// not been told of yet (it lays itself out once, after them all).
+    bool m_batch = false;
+    QPointer<QAction> m_heldBack;
     QHash<QString, QPointer<QAction>> m_actions;
     QHash<QString, QPointer<QMenu>> m_menus;
     /// The action group of each array whose elements exclude each other.

@@ -117,11 +117,11 @@ void NodeAttach::attachNode() {
     // Release every panel of the panel collection.
     m_v.panels.releasePanels();
     // Node menus; the tree follows the node.
-    for (const char* name :
-         {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
-          "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
-          "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown", "mnuTuneSel"})
-        m_menus.setMenuEnabled(name, true);
+    m_menus.setMenusEnabled({"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem",
+                             "mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem",
+                             "driveResetPeakRMSitem", "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop",
+                             "driveClrShutdown", "mnuTuneSel"},
+                            true);
     m_menus.setMruEnabled(true);
     // The firmware: too new makes the node unusable (offline, not bound), old gives a note.
     bool tooNew = false;

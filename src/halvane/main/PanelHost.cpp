@@ -149,10 +149,10 @@ void PanelHost::disableNodeMenus(bool techSupport) {
     for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
         m_menus.setMenuEnabled(name, false);
     m_menus.setMruEnabled(false);
-    for (const char* name :
-         {"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem", "driveResetPeakRMSitem", "mnuMode",
-          "mnuSetupNew", "mnuAdvanced", "mnuEstop", "driveClrShutdown"})
-        m_menus.setMenuEnabled(name, false);
+    m_menus.setMenusEnabled({"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem",
+                             "driveResetPeakRMSitem", "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop",
+                             "driveClrShutdown"},
+                            false);
     if (techSupport) m_menus.setMenuEnabled("mnuTechSupport", false);
     for (const char* name : {"mnuOnDisable", "mnuTuneSel"})
         m_menus.setMenuEnabled(name, false);
