@@ -146,16 +146,15 @@ void PanelHost::SetupInvalidDrvTypeView() {
 }
 
 void PanelHost::disableNodeMenus(bool techSupport) {
-    for (const char* name : {"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"})
-        m_menus.setMenuEnabled(name, false);
+    m_menus.setMenusEnabled({"mnuFileOpen", "mnuFileSave", "driveClearMotorFileItem", "mnuFileExportXMLitem"},
+                            false);
     m_menus.setMruEnabled(false);
     m_menus.setMenusEnabled({"mnuEditMotorIDitem", "nodeResetAlertsItem", "driveZeroItem",
                              "driveResetPeakRMSitem", "mnuMode", "mnuSetupNew", "mnuAdvanced", "mnuEstop",
                              "driveClrShutdown"},
                             false);
     if (techSupport) m_menus.setMenuEnabled("mnuTechSupport", false);
-    for (const char* name : {"mnuOnDisable", "mnuTuneSel"})
-        m_menus.setMenuEnabled(name, false);
+    m_menus.setMenusEnabled({"mnuOnDisable", "mnuTuneSel"}, false);
 }
 
 } // namespace halvane

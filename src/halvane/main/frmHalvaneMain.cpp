@@ -630,7 +630,6 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     static const QStringList focusMenus = {QStringLiteral("mnuFileOpen"),
                                            QStringLiteral("mnuFileSave"),
                                            QStringLiteral("mnuClrEStopItem"),
-                                           QStringLiteral("mnuFileMRU"),
                                            QStringLiteral("driveClearMotorFileItem"),
                                            QStringLiteral("driveClrShutdown"),
                                            QStringLiteral("resetNode"),
@@ -668,8 +667,8 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                 TraceLine(QStringLiteral(".UpdateFocus err=") + d + QStringLiteral(" ctl=") + ctl, kAllBits);
             });
     }
-    // The node menus: enabled only while visible and at edit access (looked up by name, not
-    // searched for among the window's objects).
+    // The node menus and the recent-file entries: enabled only while visible and at edit access
+    // (looked up by name, not searched for among the window's objects).
     const auto follow = [&](QAction* a) {
         if (a) a->setEnabled(enable && a->isVisible() && m_session.level2());
     };

@@ -192,7 +192,6 @@ public:
     double rmsSlow() const { return m_rmsSlow; }
     double rmsPeak() const { return m_rmsPeak; }
     void resetRmsPeak() { m_rmsPeak = m_rms; }
-    double busVoltage() const { return m_busV; }
     /// The bus voltage the drive reports (P74): its filtered measurement in steps of 0.1 V.
     double busVoltageReading() const { return std::round(m_busFiltered * 10.0) / 10.0; }
     double driveTempC() const;
