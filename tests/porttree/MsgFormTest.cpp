@@ -290,6 +290,39 @@ TEST_F(MsgFormFixture, AWindowNeverShownStoresNoPlacementAndOneOverTheMenuBarIsP
     FormFuncsXML::SetPlacementOwner(nullptr);
 }
 
+TEST_F(MsgFormFixture, AHiddenLogLaysOutNoLineAndItsTextBoxTakesTheWholeLogWhenItShows) {
+    MsgForm form;
+    auto* box = form.findChild<QPlainTextEdit*>(QStringLiteral("MsgText"));
+    ASSERT_NE(box, nullptr);
+    const auto boxShowsTheLog = [&] {
+        return box->toPlainText() == QString(form.LogText()).replace(QStringLiteral("\r\n"), "\n");
+    };
+    for (int i = 0; i < 3; ++i)
+        form.ShowLine(QStringLiteral("line %1").arg(i));
+    EXPECT_TRUE(box->document()->isEmpty()) << "the hidden log's lines wait for the window";
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("line 0\nline 1\nline 2\n"));
+    form.ShowLine(QStringLiteral("line 3")); // shown: at once
+    EXPECT_TRUE(boxShowsTheLog());
+    // Hidden again: a long text cuts the log before the next line, and the window shows it cut.
+    form.hide();
+    form.AppendStr(QString(MsgForm::kCutLength, QLatin1Char('x')));
+    form.ShowLine(QStringLiteral("after the cut"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(form.LogText().startsWith(QLatin1Char('x')));
+    EXPECT_TRUE(boxShowsTheLog());
+    // Cleared while hidden: nothing comes back.
+    form.hide();
+    form.ShowLine(QStringLiteral("gone"));
+    form.clearItem_Click();
+    form.show();
+    EXPECT_TRUE(box->toPlainText().isEmpty());
+    form.setCloseForReal(true);
+    form.close();
+}
+
 TEST_F(MsgFormFixture, OpensAtTheNewestLineAndFollowsNewLinesOnlyFromTheEnd) {
     // More lines than the window shows: a log opened anew, and one opened again with its size kept.
     for (const bool stored : {false, true}) {

@@ -223,7 +223,12 @@ void MsgForm::AppendStr(const QString& text) {
 
     // Always at the end of the log, whatever its length.
     m_log += add;
-    if (cut) {
+    if (!isVisible()) {
+        m_textBehind = true;
+        return;
+    }
+    if (cut || m_textBehind) {
+        m_textBehind = false;
         m_text->setPlainText(shown(m_log));
     } else if (!add.isEmpty()) {
         QTextCursor c(m_text->document());
@@ -232,8 +237,22 @@ void MsgForm::AppendStr(const QString& text) {
     }
 }
 
+void MsgForm::catchUpText() const {
+    if (!m_textBehind) return;
+    m_textBehind = false;
+    m_text->setPlainText(shown(m_log));
+}
+
+void MsgForm::setVisible(bool visible) {
+    // The text box takes the lines while the window is still hidden, as it takes them when they
+    // come: the window's first showing sizes it to them.
+    if (visible) catchUpText();
+    QMainWindow::setVisible(visible);
+}
+
 void MsgForm::clearItem_Click() {
     m_log.clear();
+    m_textBehind = false;
     m_text->clear();
 }
 

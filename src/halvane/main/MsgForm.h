@@ -4,7 +4,8 @@
 // save, print or clear it. Closing it by its close box only hides it while
 // CloseForReal is False.
 //
-// The log is kept as the exact text (lines end in CR LF); the text box shows it.
+// The log is kept as the exact text (lines end in CR LF); the text box shows it, taking the lines
+// that came while the window was hidden when it shows (or when it is asked for).
 // When the log has reached 16,384 characters it is cut to its part from
 // character 8,192 on before the next text is added.
 //
@@ -63,7 +64,14 @@ public:
     using PrinterChooser = std::function<bool(QPrinter&)>;
     void setPrinterChooser(PrinterChooser chooser) { m_chooser = std::move(chooser); }
 
-    QPlainTextEdit* MsgText() const { return m_text; }
+    /// Shown, the text box takes the lines that came while the window was hidden.
+    void setVisible(bool visible) override;
+
+    /// The text box, holding the whole log.
+    QPlainTextEdit* MsgText() const {
+        catchUpText();
+        return m_text;
+    }
 
     /// The time stamp of a log line: the short date and the time with seconds
     /// in the local time of when, written as locale writes them, without the
@@ -88,6 +96,8 @@ private:
     void Form_Load();
     void Form_Unload();
     void layoutText();
+    /// The text box takes the whole log when lines came while the window was hidden.
+    void catchUpText() const;
     bool defaultChoosePrinter(QPrinter& printer);
 
     QPlainTextEdit* m_text = nullptr;
@@ -101,6 +111,9 @@ private:
     bool m_placed = false; ///< a stored placement was restored, or the window was shown once
     bool m_shown = false;  ///< the window was shown: only then is its placement stored
     bool m_followEnd = true; ///< the newest line is in view: new lines keep it there
+    /// Lines came while the window was hidden: the text box has not taken them yet (a hidden log
+    /// costs its lines no layout; the network's tick writes many of them).
+    mutable bool m_textBehind = false;
     PrinterChooser m_chooser;
 };
 

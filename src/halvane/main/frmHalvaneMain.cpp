@@ -380,6 +380,9 @@ void frmHalvaneMain::Form_Load() {
     step([&] {
         m_feed->ensureMessageLog();
         if (!platform::WindowFonts::missing().isEmpty()) m_feed->AddMessage(platform::WindowFonts::missing());
+        // The first time stamp loads the time zone and the locale's formats (about 0.2 ms): paid
+        // here, not in the network tick that logs the first network coming online.
+        (void)DriverEventFeed::logLine(QString());
     });
     // Node-state images.
     step([&] { m_nodeTree->LoadImages(); });

@@ -10,7 +10,9 @@
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
 
+#include "controls/Indicators.h"
 #include "controls/NTGraph.h"
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -19,7 +21,6 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
 #include "netlib/api/ValueObj.h"
-#include "netlib/api/AppEvents.h"
 #include "platform/DebugOutput.h"
 #include "platform/RegistryHive.h"
 #include "uitools/HotKeyObj.h"
@@ -31,6 +32,7 @@
 #include <QtGui/QTextLayout>
 #include <QtTest/QSignalSpy>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -501,6 +503,59 @@ TEST_F(ScopePanelOsc, SweepsThatChangeNoSectionDoNotLayTheOscilloscopeOutForEach
     osc->removeEventFilter(&requests);
     ASSERT_GE(shown.count(), 5) << "the sweeps reached the controls";
     EXPECT_LE(2 * requests.count, shown.count()) << requests.count << " layouts for " << shown.count() << " showings";
+}
+
+TEST_F(ScopePanelOsc, ACaptureSetUpInTheNetworksTickIsShownToTheControlsOnceATick) {
+    // The tuner sets up its next capture from the network's tick: the variable, the range and the
+    // time base, each a change of the view. The controls are shown the view once a tick: at the end
+    // of the panel's own tick when the set-up came before it, else once the network's tick has
+    // returned (the monitor frame follows the variable in the panel's next tick).
+    netlib::AppEvents* events = host.net().AppEvents();
+    netlib::MonitorPortObj* port = node()->MonitorPort(0);
+    int variable = 0;
+    const auto setUp = [&] {
+        if (variable == 0) return;
+        port->Configure(variable, variable == 3 ? 4000 : 2000, 0);
+        live()->setTimeBaseMs(variable == 3 ? 2 : 5);
+        variable = 0;
+    };
+    QMetaObject::Connection setUpInTick = QObject::connect(events, &netlib::AppEvents::TimerTick, setUp);
+    attach({});
+    host.ticks(2);
+    panels::osc::ScopeOscilloscope* osc = panel->oscilloscope();
+    auto* variables = ctl<QComboBox>("monPointCombo");
+    auto* units = ctl<controls::RichTextBox>("monUnits");
+    auto* frame = ctl<QGroupBox>("InScopeFrame");
+    for (const bool panelFirst : {false, true}) {
+        SCOPED_TRACE(panelFirst ? "the panel's tick first" : "the panel's tick after the set-up");
+        if (panelFirst) {
+            // Connected after the panel's: it runs after the panel's tick.
+            QObject::disconnect(setUpInTick);
+            setUpInTick = QObject::connect(events, &netlib::AppEvents::TimerTick, setUp);
+        }
+        for (const int v : {3, 27}) {
+            SCOPED_TRACE(v);
+            QSignalSpy shown(&osc->logic(), &panels::osc::Oscilloscope::changed);
+            variable = v;
+            host.ticks(1);
+            host.advanceClock(0.001); // what waits for the tick's return (on this clock: 1 us later)
+            EXPECT_EQ(shown.count(), 1);
+            // The frame's title names the time base the set-up chose.
+            ASSERT_FALSE(osc->logic().view().caption.isEmpty());
+            EXPECT_EQ(frame->title(), osc->logic().view().caption);
+            EXPECT_TRUE(frame->title().contains(QString::number(v == 3 ? 2 : 5)))
+                << frame->title().toStdString();
+            if (panelFirst) {
+                host.ticks(1);
+                EXPECT_EQ(shown.count(), 2);
+            }
+            EXPECT_EQ(variables->currentData().toInt(), v);
+            EXPECT_TRUE(units->toPlainText().contains(QStringLiteral("(") + live()->UnitsText() +
+                                                      QStringLiteral(")")))
+                << units->toPlainText().toStdString();
+        }
+    }
+    QObject::disconnect(setUpInTick);
 }
 
 TEST_F(ScopePanelOsc, SectionsPicture) {

@@ -1057,13 +1057,22 @@ void Oscilloscope::advancedButton() {
 
 // ---------------------------------------------------------------- tick
 
+void Oscilloscope::showAfterTick() {
+    m_changePending = true;
+    if (std::exchange(m_showAfterTick, true)) return;
+    platform::TickGuard::afterTick(this, [this] {
+        m_showAfterTick = false;
+        if (m_changePending) showChanged();
+    });
+}
+
 bool Oscilloscope::tick(bool optimizerRunning) {
     tickSteps(optimizerRunning);
     // The controls follow the view once, for everything the steps changed (each step's own
     // showing of it laid the whole panel out again).
     if (m_changePending) {
         platform::TickPart part("controls");
-        emitChanged();
+        showChanged();
     }
     const int height = m_view.section.hostHeight();
     if (height == m_lastHostHeight) return false;

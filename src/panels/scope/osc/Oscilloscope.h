@@ -13,6 +13,7 @@
 #include "netlib/api/ScopeObj.h"
 #include "panels/scope/osc/OscMath.h"
 #include "panels/scope/osc/StripChart.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -235,16 +236,26 @@ private:
     void selectVariable(int variable);
     /// The tick's steps, the view's changes held for one showing at the tick's end.
     void tickSteps(bool optimizerRunning);
-    /// Raises changed() now, or at the end of this or the next tick when an acquisition event or
-    /// the tick's steps are being served.
+    /// Raises changed() now; at the end of this or the next tick when an acquisition event or the
+    /// tick's steps are being served; once for all of the network tick's changes when one comes from
+    /// that tick (the tuner setting up its next capture): at the end of the panel's tick, or once the
+    /// network's tick has returned when the panel's tick came before it.
     void emitChanged() {
         if (m_inAcqEvent) {
             m_changePending = true;
             return;
         }
+        if (platform::TickGuard::inTick()) {
+            showAfterTick();
+            return;
+        }
+        showChanged();
+    }
+    void showChanged() {
         m_changePending = false;
         emit changed();
     }
+    void showAfterTick();
     netlib::DataAcq* ref(int r) const;
     void trace(const QString& text) const {
         if (m_trace) m_trace(text);
@@ -284,6 +295,7 @@ private:
     bool m_sweepTriggered = false;
     bool m_inAcqEvent = false;    ///< an event of the acquisition or the tick's steps are being served
     bool m_changePending = false; ///< the view changed since the controls last heard of it
+    bool m_showAfterTick = false; ///< the pending view is shown once the network's tick has returned
     int m_pendingAcqMode = 0;
     int m_pendingRedraw = 0;
     ScopeState m_scopeState = SCOPE_PLUS_STRIP_CHART;

@@ -64,6 +64,10 @@ bool fillCombo(QComboBox* box, const ListModel& list, ListModel& shown) {
     return true;
 }
 
+void setCheckedIfOther(QAbstractButton* button, bool checked) {
+    if (button->isChecked() != checked) button->setChecked(checked);
+}
+
 /// Shows a number only when it changed, so typing in the box is not overwritten by a repaint.
 void showNumber(controls::nTextBox* box, double value, double& shown) {
     if (value == shown) return;
@@ -419,6 +423,20 @@ void ScopeOscilloscope::setRoom(int pixels) {
     fitSections();
 }
 
+int ScopeOscilloscope::titleWidth(const QString& title) {
+    // The tuner captions each capture with its variable: a handful of titles, each measured once
+    // in the frame's font.
+    if (m_titleWidthsFont != m_scopeFrame->font()) {
+        m_titleWidthsFont = m_scopeFrame->font();
+        m_titleWidths.clear();
+    }
+    if (const auto it = m_titleWidths.constFind(title); it != m_titleWidths.constEnd()) return *it;
+    if (m_titleWidths.size() >= kTitleWidthsKept) m_titleWidths.clear();
+    const int width = m_scopeFrame->fontMetrics().horizontalAdvance(title);
+    m_titleWidths.insert(title, width);
+    return width;
+}
+
 void ScopeOscilloscope::fitSections() {
     const SectionLayout& section = m_logic->view().section;
     int scopeHeight = px(kScopeSectionTwips);
@@ -516,12 +534,13 @@ void ScopeOscilloscope::sync() {
     if (differs(&OscView::caption)) {
         // A title of another width (the tuner's captures are captioned each with its variable).
         const QString title = v.caption.isEmpty() ? common::LoadResString(7205) : v.caption;
-        const QFontMetrics metrics = m_scopeFrame->fontMetrics();
-        if (metrics.horizontalAdvance(title) != metrics.horizontalAdvance(m_scopeFrame->title())) relayout = true;
+        if (titleWidth(title) != titleWidth(m_scopeFrame->title())) relayout = true;
         m_scopeFrame->setTitle(title);
     }
+    // A button is set only when it shows otherwise: setting a check it has already tells the
+    // accessibility clients of it again.
     for (int i = 0; i < 4; ++i) {
-        m_modes[i]->setChecked(kModeTags[i] == v.shownMode);
+        setCheckedIfOther(m_modes[i], kModeTags[i] == v.shownMode);
         const bool green = (i == 2 && v.singleGreen) || (i == 1 && v.normalGreen);
         // Through the palette: a style sheet would also give the option another font. An
         // option button fills its background with its Button role.
@@ -560,7 +579,7 @@ void ScopeOscilloscope::sync() {
     if (differs(&OscView::levelLimit)) m_level->setLimits(-v.levelLimit, v.levelLimit);
     showNumber(m_level, v.levelValue, m_shownLevel);
     m_trigPos[0]->setText(v.trigPos.caption0);
-    m_trigPos[v.trigPos.selected]->setChecked(true);
+    setCheckedIfOther(m_trigPos[v.trigPos.selected], true);
     // Monitor frame.
     if (differs(&OscView::variables) && fillCombo(m_variable, v.variables, m_shownVariables)) relayout = true;
     if (differs(&OscView::filters) && fillCombo(m_filter, v.filters, m_shownFilters)) relayout = true;

@@ -24,6 +24,8 @@
 
 #include "panels/scope/osc/Oscilloscope.h"
 
+#include <QtCore/QHash>
+#include <QtGui/QFont>
 #include <QtWidgets/QWidget>
 
 #include <array>
@@ -101,6 +103,8 @@ private:
     /// Puts each row label of the strip chart level with its row.
     void placeRowLabels();
     bool optimizerRunning() const { return m_optimizerRunning; }
+    /// The width of a title in the scope frame's font.
+    int titleWidth(const QString& title);
 
     controls::NTGraph* m_graph = nullptr;
     controls::NTGraph* m_strip = nullptr;
@@ -110,6 +114,10 @@ private:
     int m_room = std::numeric_limits<int>::max();
 
     QGroupBox* m_scopeFrame = nullptr;
+    /// The titles' widths measured so far, in the font they were measured in.
+    static constexpr qsizetype kTitleWidthsKept = 64;
+    QHash<QString, int> m_titleWidths;
+    QFont m_titleWidthsFont;
     QGroupBox* m_advFrame = nullptr;
     QPushButton* m_showScope = nullptr;
     QPushButton* m_showAdv = nullptr;
