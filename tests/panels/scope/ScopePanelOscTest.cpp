@@ -509,7 +509,8 @@ TEST_F(ScopePanelOsc, ACaptureSetUpInTheNetworksTickIsShownToTheControlsOnceATic
     // The tuner sets up its next capture from the network's tick: the variable, the range and the
     // time base, each a change of the view. The controls are shown the view once a tick: at the end
     // of the panel's own tick when the set-up came before it, else once the network's tick has
-    // returned (the monitor frame follows the variable in the panel's next tick).
+    // returned (the monitor frame follows the variable in the panel's next tick). The range's rich
+    // caption is laid out once the network's tick has returned.
     netlib::AppEvents* events = host.net().AppEvents();
     netlib::MonitorPortObj* port = node()->MonitorPort(0);
     int variable = 0;

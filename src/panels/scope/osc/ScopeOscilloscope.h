@@ -103,6 +103,11 @@ private:
     /// Puts each row label of the strip chart level with its row.
     void placeRowLabels();
     bool optimizerRunning() const { return m_optimizerRunning; }
+    /// The range caption names the unit of the view's variable; true when its room changed.
+    bool showRangeUnit();
+    /// The same once the network's tick has returned.
+    void showRangeUnitAfterTick();
+    bool m_rangeUnitPending = false;
     /// The width of a title in the scope frame's font.
     int titleWidth(const QString& title);
 
