@@ -313,6 +313,18 @@ TEST_F(MsgFormFixture, AHiddenLogLaysOutNoLineAndItsTextBoxTakesTheWholeLogWhenI
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_TRUE(form.LogText().startsWith(QLatin1Char('x')));
     EXPECT_TRUE(boxShowsTheLog());
+    // Read further up, then hidden while lines come: shown again, the view stays where it was left.
+    for (int i = 0; i < 400; ++i)
+        form.ShowLine(QStringLiteral("line %1").arg(i));
+    QScrollBar* bar = box->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 10);
+    bar->setValue(10);
+    form.hide();
+    form.ShowLine(QStringLiteral("while hidden"));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(boxShowsTheLog());
+    EXPECT_EQ(bar->value(), 10);
     // Cleared while hidden: nothing comes back.
     form.hide();
     form.ShowLine(QStringLiteral("gone"));

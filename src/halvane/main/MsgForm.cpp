@@ -224,11 +224,16 @@ void MsgForm::AppendStr(const QString& text) {
     // Always at the end of the log, whatever its length.
     m_log += add;
     if (!isVisible()) {
-        m_textBehind = true;
+        // The box takes these lines when the window shows: after its last line, or the whole log
+        // when the log was cut.
+        if (cut)
+            m_textWhole = true;
+        else if (m_textBehindFrom < 0)
+            m_textBehindFrom = m_log.size() - add.size();
         return;
     }
-    if (cut || m_textBehind) {
-        m_textBehind = false;
+    catchUpText();
+    if (cut) {
         m_text->setPlainText(shown(m_log));
     } else if (!add.isEmpty()) {
         QTextCursor c(m_text->document());
@@ -238,9 +243,16 @@ void MsgForm::AppendStr(const QString& text) {
 }
 
 void MsgForm::catchUpText() const {
-    if (!m_textBehind) return;
-    m_textBehind = false;
-    m_text->setPlainText(shown(m_log));
+    if (m_textWhole || (m_textBehindFrom >= 0 && m_text->document()->isEmpty())) {
+        m_text->setPlainText(shown(m_log));
+    } else if (m_textBehindFrom >= 0) {
+        // Added at the end, as each line would have been: the view stays where the user left it.
+        QTextCursor c(m_text->document());
+        c.movePosition(QTextCursor::End);
+        c.insertText(shown(m_log.mid(m_textBehindFrom)));
+    }
+    m_textWhole = false;
+    m_textBehindFrom = -1;
 }
 
 void MsgForm::setVisible(bool visible) {
@@ -252,7 +264,8 @@ void MsgForm::setVisible(bool visible) {
 
 void MsgForm::clearItem_Click() {
     m_log.clear();
-    m_textBehind = false;
+    m_textWhole = false;
+    m_textBehindFrom = -1;
     m_text->clear();
 }
 

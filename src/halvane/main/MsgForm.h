@@ -111,9 +111,10 @@ private:
     bool m_placed = false; ///< a stored placement was restored, or the window was shown once
     bool m_shown = false;  ///< the window was shown: only then is its placement stored
     bool m_followEnd = true; ///< the newest line is in view: new lines keep it there
-    /// Lines came while the window was hidden: the text box has not taken them yet (a hidden log
-    /// costs its lines no layout; the network's tick writes many of them).
-    mutable bool m_textBehind = false;
+    // Lines came while the window was hidden: the text box has not taken them yet (a hidden log
+    // costs its lines no layout; the network's tick writes many of them).
+    mutable qsizetype m_textBehindFrom = -1; ///< the box lacks the log from here on (-1: nothing)
+    mutable bool m_textWhole = false;        ///< the log was cut: the box takes it whole
     PrinterChooser m_chooser;
 };
 
