@@ -107,7 +107,6 @@ private:
     bool showRangeUnit();
     /// The same once the network's tick has returned.
     void showRangeUnitAfterTick();
-    bool m_rangeUnitPending = false;
     /// The width of a title in the scope frame's font.
     int titleWidth(const QString& title);
 
@@ -123,6 +122,7 @@ private:
     static constexpr qsizetype kTitleWidthsKept = 64;
     QHash<QString, int> m_titleWidths;
     QFont m_titleWidthsFont;
+    bool m_rangeUnitPending = false; ///< a new unit waits for the network's tick to return
     QGroupBox* m_advFrame = nullptr;
     QPushButton* m_showScope = nullptr;
     QPushButton* m_showAdv = nullptr;
