@@ -178,26 +178,31 @@ void ParamEditor::showValue() {
     if (m_edit->isModified()) return;
     netlib::ValueObj* v = m_value.data();
     if (m_refused && v) return;
+    // The field takes a text only when it is another: the same value shown again (the node reports
+    // it anew, a procedure writes it again) lays nothing out and keeps the user's selection.
+    const auto showText = [this](const QString& text) {
+        if (m_edit->text() != text) m_edit->setText(text);
+    };
     if (!v) {
         clearRefused();
-        m_edit->setText(m_initialText);
+        showText(m_initialText);
         m_unit->setText(m_userUnit);
         m_description->setText(m_userDescription);
     } else {
         try {
             if (m_displayMode == ApplicationView) {
-                m_edit->setText(v->DisplayValue()->Text());
+                showText(v->DisplayValue()->Text());
                 m_unit->setText(m_userUnit.isEmpty() ? v->DisplayValue()->UnitText() : m_userUnit);
             } else if (m_displayMode == ConfigFileView || v->isTextValue()) {
-                m_edit->setText(v->Value()->Text());
+                showText(v->Value()->Text());
                 m_unit->setText(m_displayMode == ConfigFileView ? v->Value()->UnitText() : QString());
             } else {
-                m_edit->setText(registerText(v->raw()));
+                showText(registerText(v->raw()));
                 m_unit->clear();
             }
             m_description->setText(m_userDescription.isEmpty() ? v->Description() : m_userDescription);
         } catch (const netlib::OutsideError&) {
-            m_edit->setText(m_initialText);
+            showText(m_initialText);
         }
     }
     m_edit->setModified(false);

@@ -71,6 +71,13 @@ TEST_F(OnNode, ParamEditorShowsFollowsAndWritesAConfirmedEntry) {
     EXPECT_EQ(editor->text(), QStringLiteral("250"));
     EXPECT_EQ(writes(kAttack), 0) << "a value from the node is not written back";
 
+    // The same value shown again leaves the field as it is: the user's selection stays.
+    editor->editor()->selectAll();
+    editor->RefreshValue();
+    EXPECT_EQ(editor->editor()->selectedText(), QStringLiteral("250"));
+    sim->param(kAttack)->setFromNode(260);
+    EXPECT_EQ(editor->text(), QStringLiteral("260"));
+
     PanelTestHost::typeAndEnter(editor, QStringLiteral("300"));
     EXPECT_EQ(param(kAttack)->raw(), 300);
     EXPECT_EQ(writes(kAttack), 1);

@@ -1330,10 +1330,15 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
     if (!online) return;
     // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
-    // stored mode once the scope shows and the optimizer idles, redraws, monitor frame.
-    netlib::skipFailure([&] {
-        platform::TickPart part("oscilloscope");
-        oscilloscopeStep();
+    // stored mode once the scope shows and the optimizer idles, redraws, monitor frame; with
+    // the cursors' difference that follows the redraw. A capture's redraw, its repaint and the
+    // controls' showing are the display's work: the motors' tick does not wait for them.
+    m_osc->logic().stepAfterTick([this] {
+        bool online = false;
+        netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
+        if (!online) return;
+        netlib::skipFailure([&] { oscilloscopeStep(); });
+        netlib::skipFailure([&] { cursorDifferenceStep(); });
     });
     // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
     {
@@ -1382,7 +1387,6 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     }
     {
         platform::TickPart part("status");
-        netlib::skipFailure([&] { cursorDifferenceStep(); });
         netlib::skipFailure([&] { statusLightStep(); });
     }
     if (m_inputFuncsChanged) {

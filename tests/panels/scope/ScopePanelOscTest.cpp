@@ -507,10 +507,10 @@ TEST_F(ScopePanelOsc, SweepsThatChangeNoSectionDoNotLayTheOscilloscopeOutForEach
 
 TEST_F(ScopePanelOsc, ACaptureSetUpInTheNetworksTickIsShownToTheControlsOnceATick) {
     // The tuner sets up its next capture from the network's tick: the variable, the range and the
-    // time base, each a change of the view. The controls are shown the view once a tick: at the end
-    // of the panel's own tick when the set-up came before it, else once the network's tick has
-    // returned (the monitor frame follows the variable in the panel's next tick). The range's rich
-    // caption is laid out once the network's tick has returned.
+    // time base, each a change of the view. The panel's step (the monitor frame following the
+    // variable among its work) runs once the network's tick has returned, whether the panel's tick
+    // came before the set-up or after it, and the controls are shown the view once for all of it.
+    // The range's rich caption is laid out once the network's tick has returned.
     netlib::AppEvents* events = host.net().AppEvents();
     netlib::MonitorPortObj* port = node()->MonitorPort(0);
     int variable = 0;
@@ -523,6 +523,7 @@ TEST_F(ScopePanelOsc, ACaptureSetUpInTheNetworksTickIsShownToTheControlsOnceATic
     QMetaObject::Connection setUpInTick = QObject::connect(events, &netlib::AppEvents::TimerTick, setUp);
     attach({});
     host.ticks(2);
+    host.advanceClock(0.001); // what waits for the tick's return (on this clock: 1 us later)
     panels::osc::ScopeOscilloscope* osc = panel->oscilloscope();
     auto* variables = ctl<QComboBox>("monPointCombo");
     auto* units = ctl<controls::RichTextBox>("monUnits");
@@ -538,22 +539,29 @@ TEST_F(ScopePanelOsc, ACaptureSetUpInTheNetworksTickIsShownToTheControlsOnceATic
             SCOPED_TRACE(v);
             QSignalSpy shown(&osc->logic(), &panels::osc::Oscilloscope::changed);
             variable = v;
+            // Connected last: its handler ends the tick's handlers.
+            int shownInTick = -1;
+            const QMetaObject::Connection tickEnd =
+                QObject::connect(events, &netlib::AppEvents::TimerTick,
+                                 [&] { shownInTick = static_cast<int>(shown.count()); });
             host.ticks(1);
-            host.advanceClock(0.001); // what waits for the tick's return (on this clock: 1 us later)
+            host.advanceClock(0.001);
+            QObject::disconnect(tickEnd);
+            EXPECT_EQ(shownInTick, 0) << "shown inside the network's tick";
             EXPECT_EQ(shown.count(), 1);
             // The frame's title names the time base the set-up chose.
             ASSERT_FALSE(osc->logic().view().caption.isEmpty());
             EXPECT_EQ(frame->title(), osc->logic().view().caption);
             EXPECT_TRUE(frame->title().contains(QString::number(v == 3 ? 2 : 5)))
                 << frame->title().toStdString();
-            if (panelFirst) {
-                host.ticks(1);
-                EXPECT_EQ(shown.count(), 2);
-            }
             EXPECT_EQ(variables->currentData().toInt(), v);
             EXPECT_TRUE(units->toPlainText().contains(QStringLiteral("(") + live()->UnitsText() +
                                                       QStringLiteral(")")))
                 << units->toPlainText().toStdString();
+            // The next tick has nothing new to show.
+            host.ticks(1);
+            host.advanceClock(0.001);
+            EXPECT_EQ(shown.count(), 1);
         }
     }
     QObject::disconnect(setUpInTick);

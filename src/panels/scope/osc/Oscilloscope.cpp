@@ -1062,8 +1062,22 @@ void Oscilloscope::showAfterTick() {
     if (std::exchange(m_showAfterTick, true)) return;
     platform::TickGuard::afterTick(this, [this] {
         m_showAfterTick = false;
+        // The step first: what it changes is shown with what the tick changed, once.
+        if (const std::function<void()> step = std::exchange(m_stepAfterTick, {})) step();
         if (m_changePending) showChanged();
     });
+}
+
+void Oscilloscope::stepAfterTick(std::function<void()> step) {
+    if (!platform::TickGuard::inTick()) {
+        step();
+        return;
+    }
+    m_stepAfterTick = std::move(step);
+    const bool pending = m_changePending;
+    showAfterTick();
+    // Nothing was waiting to be shown: whether there is, the step decides.
+    m_changePending = pending;
 }
 
 bool Oscilloscope::tick(bool optimizerRunning) {

@@ -6,7 +6,9 @@
 // (ScopeOscilloscope) copies it onto its controls after each change (changed()).
 //
 // Every acquisition, reference and monitor-port event only sets a request; the
-// panel's tick (tick()) does the work once, however many events arrived.
+// panel's tick (tick()) does the work once, however many events arrived. The panel
+// runs that tick once the network's tick has returned (stepAfterTick()): the
+// redraw of a capture and the controls' showing are not the motors' work.
 
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -125,6 +127,11 @@ public:
     /// optimizer idle), option refresh, trigger controls, cursor saves, redraws,
     /// monitor frame. Returns true when the host must hear a new height.
     bool tick(bool optimizerRunning);
+    /// The host's step (its tick() with what follows it): at once outside the network's tick;
+    /// inside it, once the tick has returned, and then the view's showing still pending: one step
+    /// and at most one showing for everything the network's tick changed. A later step asked for in
+    /// the same tick takes the earlier one's place.
+    void stepAfterTick(std::function<void()> step);
     /// Requests that the next tick raises (e.g. after a monitor-port change elsewhere).
     void requestMonitorFrame() { m_monFrameDirty = true; }
     void requestRedraw(bool quick) { m_pendingRedraw = quick ? 1 : 2; }
@@ -238,8 +245,8 @@ private:
     void tickSteps(bool optimizerRunning);
     /// Raises changed() now; at the end of this or the next tick when an acquisition event or the
     /// tick's steps are being served; once for all of the network tick's changes when one comes from
-    /// that tick (the tuner setting up its next capture): at the end of the panel's tick, or once the
-    /// network's tick has returned when the panel's tick came before it.
+    /// that tick (the tuner setting up its next capture): once the network's tick has returned,
+    /// after the panel's step that waits for it.
     void emitChanged() {
         if (m_inAcqEvent) {
             m_changePending = true;
@@ -296,6 +303,7 @@ private:
     bool m_inAcqEvent = false;    ///< an event of the acquisition or the tick's steps are being served
     bool m_changePending = false; ///< the view changed since the controls last heard of it
     bool m_showAfterTick = false; ///< the pending view is shown once the network's tick has returned
+    std::function<void()> m_stepAfterTick; ///< the host's step waiting for the network's tick to return
     int m_pendingAcqMode = 0;
     int m_pendingRedraw = 0;
     ScopeState m_scopeState = SCOPE_PLUS_STRIP_CHART;
