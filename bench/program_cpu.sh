@@ -121,7 +121,8 @@ measure() {
   la0=$(load)
   a=$(cpu); t0=$(date +%s.%N); sleep "$2"; b=$(cpu); t1=$(date +%s.%N)
   tail -n +$((l0 + 1)) "$tmp/out.log" >"$tmp/period.log"
-  echo "$1 cpu% $(echo "scale=2; ($b-$a)*100/$tck/($t1-$t0)" | bc)"
+  last_cpu=$(echo "scale=2; ($b-$a)*100/$tck/($t1-$t0)" | bc)
+  echo "$1 cpu% $last_cpu"
   ticks "$1" "$tmp/period.log"
   echo "$1 load average $la0 / $(load)"
   echo "$1 rss kB $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")"
@@ -164,6 +165,7 @@ if [[ -n "$tune" ]]; then
 fi
 
 measure idle "$secs"
+idle_cpu=$last_cpu
 main=$(window '^Halvane ')
 click "$main" 746 442 # the time base box
 xdotool click --repeat 2 1
@@ -175,5 +177,7 @@ click "$main" 646 342 # Auto
 sleep 5
 measure auto "$secs"
 shot
-# The scope's sweeps show in the tick lines as its part of the tick.
-grep -q '> scope ' "$tmp/period.log" || fail "the scope did not sweep in Auto (no scope work in the ticks)"
+# A sweep's repaint and its showing come once the network's tick has returned, outside the tick
+# lines: a scope that sweeps shows in the program's CPU, several times its idle share.
+(($(echo "$last_cpu > 2 * $idle_cpu" | bc))) ||
+  fail "the scope did not sweep in Auto (its CPU $last_cpu % against $idle_cpu % idle)"
