@@ -122,6 +122,15 @@ std::int64_t SystemClock::nowUs() const {
 
 int SystemClock::startTimer(double intervalMs, Callback fn, bool singleShot) {
     int id = m_nextId++;
+    if (singleShot && intervalMs <= 0) {
+        // Due at once: a queued call that runs when the event loop next turns, with no timer of its
+        // own to make and no wake-up of the program a millisecond later (what waits for the network's
+        // tick to return comes each tick).
+        m_timers[id] = Entry{nullptr, true, std::move(fn)};
+        QMetaObject::invokeMethod(
+            this, [this, id] { fire(id); }, Qt::QueuedConnection);
+        return id;
+    }
     auto* timer = new QTimer(this);
     timer->setTimerType(Qt::PreciseTimer);
     timer->setSingleShot(singleShot);
@@ -143,7 +152,7 @@ void SystemClock::fire(int id) {
     Entry& e = it->second;
     const Callback fn = e.fn; // the callback may stop its own timer
     if (e.singleShot) {
-        e.timer->deleteLater();
+        if (e.timer) e.timer->deleteLater();
         m_timers.erase(it);
     } else {
         e.lastFireNs = m_elapsed.nsecsElapsed();
@@ -159,8 +168,10 @@ void SystemClock::stopTimer(int id) {
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    it->second.timer->stop();
-    it->second.timer->deleteLater();
+    if (QTimer* timer = it->second.timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
     m_timers.erase(it);
 }
 

@@ -27,7 +27,9 @@ public:
     double nowMs() const { return static_cast<double>(nowUs()) / 1000.0; }
 
     /// Starts a timer that calls fn every intervalMs (once when singleShot).
-    /// Returns an id > 0 for stopTimer.
+    /// Returns an id > 0 for stopTimer. A single shot due at once (intervalMs 0) never runs inside
+    /// this call: the system clock runs it when the event loop next turns, the manual clock 1 us
+    /// later.
     virtual int startTimer(double intervalMs, Callback fn, bool singleShot = false) = 0;
     virtual void stopTimer(int id) = 0;
     virtual bool isTimerActive(int id) const = 0;
@@ -107,7 +109,7 @@ public:
 
 private:
     struct Entry {
-        QTimer* timer;
+        QTimer* timer; ///< none for a single shot due at once (a queued call)
         bool singleShot;
         Callback fn;
         int intervalMs = 0;             ///< the timer's own interval (real milliseconds)

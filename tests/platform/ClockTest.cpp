@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -76,6 +77,33 @@ struct Firings {
     }
 };
 } // namespace
+
+TEST(SystemClock, ASingleShotDueAtOnceRunsWhenTheLoopNextTurnsUnlessStoppedFirst) {
+    platform::SystemClock clock;
+    int ran = 0;
+    const int id = clock.startTimer(
+        0, [&] { ++ran; }, true);
+    EXPECT_EQ(ran, 0) << "ran inside startTimer";
+    EXPECT_TRUE(clock.isTimerActive(id));
+    const int dropped = clock.startTimer(
+        0, [&] { ran += 10; }, true);
+    clock.stopTimer(dropped);
+    EXPECT_FALSE(clock.isTimerActive(dropped));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(clock.isTimerActive(id));
+    // Its callback may start the next one.
+    clock.startTimer(
+        0,
+        [&] {
+            clock.startTimer(
+                0, [&] { ++ran; }, true);
+        },
+        true);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ran, 2);
+}
 
 // What the clock promises, counted in the timer's own firings, never in what a stretch of wall
 // time holds: a busy machine gives the loop less time, not other firings.
