@@ -8,7 +8,6 @@
 #include "controls/Tree.h"
 #include "halvane/expert/ExpertWindows.h"
 #include "halvane/main/MsgForm.h"
-#include "netlib/api/AppEvents.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
@@ -22,7 +21,6 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <algorithm>
-#include <utility>
 
 using namespace halvane;
 
@@ -76,30 +74,6 @@ TEST_F(MainWindowFixture, MotorCommandsReachEveryMotor) {
     act("mnuDisableAll")->trigger();
     EXPECT_FALSE(node(1)->EnableReq());
     EXPECT_FALSE(node(2)->EnableReq());
-}
-
-TEST_F(MainWindowFixture, AStateChangedInTheNetworksTickReachesTheTreeOnceTheTickHasReturned) {
-    // A procedure's step stops or enables a motor inside the network's tick: the tree's images
-    // follow once the tick has returned, not inside it.
-    startOnline();
-    const int imageBefore = rowImage(*m_win, 2);
-    bool stopped = false;
-    int imageAtTickEnd = -1;
-    netlib::AppEvents* events = m_net->AppEvents();
-    const QMetaObject::Connection step = QObject::connect(events, &netlib::AppEvents::TimerTick, [&] {
-        if (std::exchange(stopped, true)) return;
-        act("mnuEStopItem")->trigger();
-    });
-    // Connected last: it ends the tick's handlers.
-    const QMetaObject::Connection tickEnd = QObject::connect(events, &netlib::AppEvents::TimerTick, [&] {
-        if (stopped && imageAtTickEnd < 0) imageAtTickEnd = rowImage(*m_win, 2);
-    });
-    m_clock.clock.advanceMs(200);
-    QObject::disconnect(step);
-    QObject::disconnect(tickEnd);
-    ASSERT_TRUE(sim(2)->eStopped());
-    EXPECT_EQ(imageAtTickEnd, imageBefore) << "redrawn inside the network's tick";
-    EXPECT_NE(rowImage(*m_win, 2), imageBefore) << "the tree shows the stopped motor";
 }
 
 TEST_F(MainWindowFixture, EscWritesTheAlertLineOfEveryStoppedNodeAtOnceAndTheAttachedOneOnce) {

@@ -13,14 +13,11 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "panels/scope/ScopePanel.h"
-#include "platform/TickGuard.h"
 #include "platform/TickParts.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
 #include <QtWidgets/QApplication>
-
-#include <utility>
 
 namespace halvane {
 
@@ -202,17 +199,7 @@ void DriverEventFeed::m_zuqDrvEvts_DriveStateChange(netlib::PhysDriveObj* theNod
         if (theNode && theNode->NodeState() == 8)
             UpdateDriveState();
         else
-            refreshTreeImages();
-    });
-}
-
-void DriverEventFeed::refreshTreeImages() {
-    // A procedure's step that enables or disables the motor changes its state inside the network's
-    // tick: the tree's images are the display's work, not the motors'.
-    if (std::exchange(m_treeRefreshQueued, true)) return;
-    platform::TickGuard::afterTick(this, [this] {
-        m_treeRefreshQueued = false;
-        m_tree.driveStateRefresh();
+            m_tree.driveStateRefresh();
     });
 }
 

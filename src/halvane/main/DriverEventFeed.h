@@ -66,16 +66,12 @@ public:
 
 private:
     void UpdateDriveState();
-    /// The tree's drive-state images: at once outside the network's tick, once it has returned inside
-    /// it (one refresh for the tick's changes).
-    void refreshTreeImages();
 
     MainSession& m_session;
     NodeTree& m_tree;
     panels::ScopePanel& m_scope;
     QPointer<MsgForm> m_msgForm;
     QList<QMetaObject::Connection> m_connections;
-    bool m_treeRefreshQueued = false; ///< the tree's images wait for the network's tick to return
 };
 
 } // namespace halvane
