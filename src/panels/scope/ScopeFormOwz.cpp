@@ -1326,17 +1326,13 @@ void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     // The height of the sections shown, with or without a node.
     netlib::skipFailure([&] { raiseScopeHeight(false); });
     // The rest only with a node that answers.
-    bool online = false;
-    netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
-    if (!online) return;
+    if (!nodeOnline()) return;
     // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
     // stored mode once the scope shows and the optimizer idles, redraws, monitor frame; with
     // the cursors' difference that follows the redraw. A capture's redraw, its repaint and the
     // controls' showing are the display's work: the motors' tick does not wait for them.
     m_osc->logic().stepAfterTick([this] {
-        bool online = false;
-        netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
-        if (!online) return;
+        if (!nodeOnline()) return;
         netlib::skipFailure([&] { oscilloscopeStep(); });
         netlib::skipFailure([&] { cursorDifferenceStep(); });
     });
@@ -1416,6 +1412,12 @@ void ScopeFormOwz::bindOscilloscope(netlib::PhysDriveObj* theNode) {
         node.restoreMonitor = !(running && running->FieldVal() != 0);
     });
     m_osc->attach(node);
+}
+
+bool ScopeFormOwz::nodeOnline() const {
+    bool online = false;
+    netlib::skipFailure([&] { online = m_theNode && m_theNode->IsOnline(); });
+    return online;
 }
 
 void ScopeFormOwz::oscilloscopeStep() {

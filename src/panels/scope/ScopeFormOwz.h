@@ -196,6 +196,8 @@ private:
     // The oscilloscope's part of binding and of the tick.
     void bindOscilloscope(netlib::PhysDriveObj* theNode);
     void oscilloscopeStep();
+    /// A node is bound and answers.
+    bool nodeOnline() const;
 
     template <class Obj, class Signal, class Slot>
     void sink(QPointer<Obj>& member, Obj* obj, Signal signal, Slot slot);

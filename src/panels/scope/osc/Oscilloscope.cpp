@@ -1059,13 +1059,7 @@ void Oscilloscope::advancedButton() {
 
 void Oscilloscope::showAfterTick() {
     m_changePending = true;
-    if (std::exchange(m_showAfterTick, true)) return;
-    platform::TickGuard::afterTick(this, [this] {
-        m_showAfterTick = false;
-        // The step first: what it changes is shown with what the tick changed, once.
-        if (const std::function<void()> step = std::exchange(m_stepAfterTick, {})) step();
-        if (m_changePending) showChanged();
-    });
+    runAfterTick();
 }
 
 void Oscilloscope::stepAfterTick(std::function<void()> step) {
@@ -1074,10 +1068,17 @@ void Oscilloscope::stepAfterTick(std::function<void()> step) {
         return;
     }
     m_stepAfterTick = std::move(step);
-    const bool pending = m_changePending;
-    showAfterTick();
-    // Nothing was waiting to be shown: whether there is, the step decides.
-    m_changePending = pending;
+    runAfterTick();
+}
+
+void Oscilloscope::runAfterTick() {
+    if (std::exchange(m_afterTickArmed, true)) return;
+    platform::TickGuard::afterTick(this, [this] {
+        m_afterTickArmed = false;
+        // The step first: what it changes is shown with what the tick changed, once.
+        if (const std::function<void()> step = std::exchange(m_stepAfterTick, {})) step();
+        if (m_changePending) showChanged();
+    });
 }
 
 bool Oscilloscope::tick(bool optimizerRunning) {

@@ -262,7 +262,10 @@ private:
         m_changePending = false;
         emit changed();
     }
+    /// The view's showing waits for the network's tick to return.
     void showAfterTick();
+    /// Once the network's tick has returned: the host's step, then the showing still pending.
+    void runAfterTick();
     netlib::DataAcq* ref(int r) const;
     void trace(const QString& text) const {
         if (m_trace) m_trace(text);
@@ -302,7 +305,7 @@ private:
     bool m_sweepTriggered = false;
     bool m_inAcqEvent = false;    ///< an event of the acquisition or the tick's steps are being served
     bool m_changePending = false; ///< the view changed since the controls last heard of it
-    bool m_showAfterTick = false; ///< the pending view is shown once the network's tick has returned
+    bool m_afterTickArmed = false;         ///< runAfterTick() waits for the network's tick to return
     std::function<void()> m_stepAfterTick; ///< the host's step waiting for the network's tick to return
     int m_pendingAcqMode = 0;
     int m_pendingRedraw = 0;

@@ -9,7 +9,6 @@
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/MonitorPortObj.h"
 #include "netlib/api/ScopeObj.h"
-#include "platform/TickGuard.h"
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPalette>
@@ -28,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace panels::osc {
 
@@ -439,21 +437,6 @@ int ScopeOscilloscope::titleWidth(const QString& title) {
     return width;
 }
 
-bool ScopeOscilloscope::showRangeUnit() {
-    return setCaption(m_monUnits, QStringLiteral("Range "),
-                      QStringLiteral("(%1)").arg(m_logic->view().rangeUnit));
-}
-
-void ScopeOscilloscope::showRangeUnitAfterTick() {
-    // The caption is rich text: a new unit lays its document out again (0.3-1.6 ms, each time the
-    // tuner's next capture monitors a variable of another unit), which waits for the tick's return.
-    if (std::exchange(m_rangeUnitPending, true)) return;
-    platform::TickGuard::afterTick(this, [this] {
-        m_rangeUnitPending = false;
-        if (showRangeUnit()) fitSections();
-    });
-}
-
 void ScopeOscilloscope::fitSections() {
     const SectionLayout& section = m_logic->view().section;
     int scopeHeight = px(kScopeSectionTwips);
@@ -600,12 +583,9 @@ void ScopeOscilloscope::sync() {
     // Monitor frame.
     if (differs(&OscView::variables) && fillCombo(m_variable, v.variables, m_shownVariables)) relayout = true;
     if (differs(&OscView::filters) && fillCombo(m_filter, v.filters, m_shownFilters)) relayout = true;
-    if (differs(&OscView::rangeUnit)) {
-        if (platform::TickGuard::inTick())
-            showRangeUnitAfterTick();
-        else if (showRangeUnit())
-            relayout = true;
-    }
+    if (differs(&OscView::rangeUnit) &&
+        setCaption(m_monUnits, QStringLiteral("Range "), QStringLiteral("(%1)").arg(v.rangeUnit)))
+        relayout = true;
     // The value axis in the chosen unit, captioned beside it.
     if (differs(&OscView::valueScale)) m_graph->setValueAxisScale(v.valueScale);
     if (differs(&OscView::valueUnit) || differs(&OscView::rangeUnit)) {

@@ -103,10 +103,6 @@ private:
     /// Puts each row label of the strip chart level with its row.
     void placeRowLabels();
     bool optimizerRunning() const { return m_optimizerRunning; }
-    /// The range caption names the unit of the view's variable; true when its room changed.
-    bool showRangeUnit();
-    /// The same once the network's tick has returned.
-    void showRangeUnitAfterTick();
     /// The width of a title in the scope frame's font.
     int titleWidth(const QString& title);
 
@@ -122,7 +118,6 @@ private:
     static constexpr qsizetype kTitleWidthsKept = 64;
     QHash<QString, int> m_titleWidths;
     QFont m_titleWidthsFont;
-    bool m_rangeUnitPending = false; ///< a new unit waits for the network's tick to return
     QGroupBox* m_advFrame = nullptr;
     QPushButton* m_showScope = nullptr;
     QPushButton* m_showAdv = nullptr;
