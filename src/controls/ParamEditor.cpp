@@ -6,6 +6,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QKeyEvent>
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace controls {
 
@@ -137,8 +139,8 @@ void ParamEditor::setValueObjRef(netlib::ValueObj* value) {
     if (m_value) disconnect(m_value, nullptr, this, nullptr);
     m_value = value;
     if (value) {
-        connect(value, &netlib::ValueObj::ContentChanged, this, &ParamEditor::showValue);
-        connect(value, &netlib::ValueObj::ViewsRefresh, this, &ParamEditor::showValue);
+        connect(value, &netlib::ValueObj::ContentChanged, this, &ParamEditor::valueChanged);
+        connect(value, &netlib::ValueObj::ViewsRefresh, this, &ParamEditor::valueChanged);
         connect(value, &QObject::destroyed, this, &ParamEditor::showValue, Qt::QueuedConnection);
     }
     m_edit->setToolTip(m_toolTip);
@@ -170,6 +172,20 @@ QString ParamEditor::displayName() const {
 
 void ParamEditor::ConfirmEntry() {
     confirm();
+}
+
+void ParamEditor::valueChanged() {
+    // A procedure's step writes values and the node reports new ones inside the network's tick: the
+    // field's text is the display's work, not the motors'. The showing reads the value as it is then.
+    if (!platform::TickGuard::inTick()) {
+        showValue();
+        return;
+    }
+    if (std::exchange(m_showAfterTick, true)) return;
+    platform::TickGuard::afterTick(this, [this] {
+        m_showAfterTick = false;
+        showValue();
+    });
 }
 
 void ParamEditor::showValue() {

@@ -147,6 +147,9 @@ private:
     bool dropEntry();
     void clearRefused();
     void showValue();
+    /// The value changed: shown at once outside the network's tick, once the tick has returned
+    /// inside it (one showing for all of the tick's changes).
+    void valueChanged();
 
     QLabel* m_description;
     QLineEdit* m_edit;
@@ -167,6 +170,7 @@ private:
     bool m_refused = false;
     QString m_refusedReason;
     int m_unitsFontScale = 100;
+    bool m_showAfterTick = false; ///< a showing waits for the network's tick to return
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -9,6 +9,7 @@
 #include "panels/template/DalOwzTemplateCtl.h"
 #include "support/PanelTestHost.h"
 
+#include "netlib/api/AppEvents.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
@@ -96,6 +97,38 @@ TEST_F(OnNode, ParamEditorShowsFollowsAndWritesAConfirmedEntry) {
     EXPECT_EQ(editor->text(), QStringLiteral("N/A"));
     sim->param(kAttack)->setFromNode(10);
     EXPECT_EQ(editor->text(), QStringLiteral("N/A")) << "an unbound editor no longer follows";
+}
+
+TEST_F(OnNode, ParamEditorShowsWhatTheNetworksTickChangedOnceTheTickHasReturned) {
+    // A procedure writes a setting twice in one tick and the node reports it: the field takes the
+    // last value once the tick has returned, one text for the tick; the next tick shows nothing.
+    controls::ParamEditor editor(&window);
+    editor.setValueObjRef(param(kAttack));
+    sim->param(kAttack)->setFromNode(100);
+    netlib::AppEvents* events = host.net().AppEvents();
+    bool write = true;
+    QString shownInTick;
+    const QMetaObject::Connection inTick = QObject::connect(events, &netlib::AppEvents::TimerTick, [&] {
+        if (write) {
+            sim->param(kAttack)->setFromNode(120);
+            sim->param(kAttack)->setFromNode(130);
+        }
+        shownInTick = editor.text();
+    });
+    QSignalSpy texts(editor.editor(), &QLineEdit::textChanged);
+    host.ticks(1);
+    host.advanceClock(0.001); // what waits for the tick's return (on this clock: 1 us later)
+    EXPECT_EQ(shownInTick, QStringLiteral("100")) << "shown inside the network's tick";
+    EXPECT_EQ(editor.text(), QStringLiteral("130"));
+    EXPECT_EQ(texts.count(), 1);
+    write = false;
+    host.ticks(1);
+    host.advanceClock(0.001);
+    EXPECT_EQ(texts.count(), 1);
+    QObject::disconnect(inTick);
+    // Outside a tick (the user's own entry, a click) the field follows at once.
+    sim->param(kAttack)->setFromNode(140);
+    EXPECT_EQ(editor.text(), QStringLiteral("140"));
 }
 
 TEST_F(OnNode, ParamEditorWritesWhenTheUserLeavesTheField) {
