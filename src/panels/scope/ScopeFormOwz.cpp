@@ -1321,56 +1321,58 @@ void setTextIfOther(QLabel* label, const QString& text) {
 }
 } // namespace
 
+void ScopeFormOwz::readoutsStep() {
+    // Rewritten only when the raw number or the units changed.
+    netlib::skipFailure([&] {
+        const double p = need(m_posnMeas, "position")->Value()->DblValue();
+        if (p != m_lastPosn || m_readoutsDirty) {
+            setTextIfOther(PosnMeasLbl, m_posnMeas->DisplayValue()->Text());
+            m_lastPosn = m_posnMeas->Value()->DblValue();
+        }
+    });
+    netlib::skipFailure([&] {
+        const double v = need(m_velMeas, "velocity")->Value()->DblValue();
+        if (v != m_lastVel || m_readoutsDirty) {
+            setTextIfOther(VelMeasLbl, m_velMeas->DisplayValue()->Text());
+            m_lastVel = m_velMeas->Value()->DblValue();
+        }
+    });
+    if (m_readoutsDirty) {
+        netlib::skipFailure([&] {
+            PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
+                                need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
+        });
+        netlib::skipFailure([&] {
+            VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
+                                velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
+                                QLatin1Char(')'));
+        });
+        m_readoutsDirty = false;
+    }
+    if (m_busVoltsChanged) {
+        m_busVoltsText = m_busVoltsPending;
+        m_busVoltsChanged = false;
+        netlib::skipFailure([&] { setTextIfOther(BusMeasLbl, m_busVoltsText); });
+    }
+}
+
 void ScopeFormOwz::m_zuqAppEvts_TimerTick() {
     platform::TickPart part("scope");
     // The height of the sections shown, with or without a node.
     netlib::skipFailure([&] { raiseScopeHeight(false); });
     // The rest only with a node that answers.
     if (!nodeOnline()) return;
-    // 3 to 9. The oscilloscope: acquisition mode, trigger, dragged cursors, the
+    // 3 to 12. The oscilloscope: acquisition mode, trigger, dragged cursors, the
     // stored mode once the scope shows and the optimizer idles, redraws, monitor frame; with
-    // the cursors' difference that follows the redraw. A capture's redraw, its repaint and the
-    // controls' showing are the display's work: the motors' tick does not wait for them.
+    // the cursors' difference that follows the redraw, then the readouts. A capture's redraw, its
+    // repaint, the controls' showing and the readouts' texts are the display's work: the motors'
+    // tick does not wait for them.
     m_osc->logic().stepAfterTick([this] {
         if (!nodeOnline()) return;
         netlib::skipFailure([&] { oscilloscopeStep(); });
         netlib::skipFailure([&] { cursorDifferenceStep(); });
+        readoutsStep();
     });
-    // 10 to 12. Readouts: rewritten only when the raw number or the units changed.
-    {
-        platform::TickPart part("readouts");
-        netlib::skipFailure([&] {
-            const double p = need(m_posnMeas, "position")->Value()->DblValue();
-            if (p != m_lastPosn || m_readoutsDirty) {
-                setTextIfOther(PosnMeasLbl, m_posnMeas->DisplayValue()->Text());
-                m_lastPosn = m_posnMeas->Value()->DblValue();
-            }
-        });
-        netlib::skipFailure([&] {
-            const double v = need(m_velMeas, "velocity")->Value()->DblValue();
-            if (v != m_lastVel || m_readoutsDirty) {
-                setTextIfOther(VelMeasLbl, m_velMeas->DisplayValue()->Text());
-                m_lastVel = m_velMeas->Value()->DblValue();
-            }
-        });
-        if (m_readoutsDirty) {
-            netlib::skipFailure([&] {
-                PosUnitLbl->setText(common::LoadResString(6111) + QStringLiteral(" (") +
-                                    need(m_posnMeas, "position")->DisplayValue()->UnitText(0) + QLatin1Char(')'));
-            });
-            netlib::skipFailure([&] {
-                VelUnitLbl->setText(common::LoadResString(6112) + QStringLiteral(" (") +
-                                    velocityUnit(need(m_velMeas, "velocity")->DisplayValue()->UnitText(0)) +
-                                    QLatin1Char(')'));
-            });
-            m_readoutsDirty = false;
-        }
-        if (m_busVoltsChanged) {
-            m_busVoltsText = m_busVoltsPending;
-            m_busVoltsChanged = false;
-            netlib::skipFailure([&] { setTextIfOther(BusMeasLbl, m_busVoltsText); });
-        }
-    }
     if (m_driveStateChanged) {
         platform::TickPart part("drive state");
         netlib::skipFailure([&] { UpdateOnlineLbl(); });

@@ -189,6 +189,8 @@ private:
     void UpdateOnlineLbl();
     void RequestMonFrameUpdate();
     void cursorDifferenceStep();
+    /// The position, velocity and bus readouts (with their units' captions).
+    void readoutsStep();
     // enabling
     void FormActivate(bool enable);
     void activateChildren(QWidget* container);

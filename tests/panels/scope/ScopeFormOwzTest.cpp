@@ -576,8 +576,13 @@ TEST_F(ScopePanelOnNoisyBus, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
     netlib::PhysDriveObj* node = host.node();
     QLabel* bus = ctl("BusMeasLbl");
     QWidget* frame = ctl<QWidget>("MotorStatusFrame");
-    // This bus's reading moves with nearly every tick; each new text shows on the next one, with
-    // the panel enabled or disabled (as it is while the main window is not the active one).
+    // This bus's reading moves with nearly every tick; each new text shows once the tick that
+    // brought it has returned (the readouts are the display's work, not the motors'), with the
+    // panel enabled or disabled (as it is while the main window is not the active one).
+    QString shownInTick;
+    // Connected last: its handler ends the tick's handlers.
+    const QMetaObject::Connection tickEnd = QObject::connect(
+        host.net().AppEvents(), &netlib::AppEvents::TimerTick, [&] { shownInTick = bus->text(); });
     for (bool enabled : {true, false}) {
         SCOPED_TRACE(enabled);
         panel->setEnabledState(enabled);
@@ -587,6 +592,8 @@ TEST_F(ScopePanelOnNoisyBus, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
         for (int i = 0; i < 20; ++i) {
             const QString before = bus->text();
             host.ticks(1);
+            EXPECT_EQ(shownInTick, before) << "a readout set inside the network's tick";
+            host.advanceClock(0.001); // what waits for the tick's return (on this clock: 1 us later)
             QCoreApplication::processEvents();
             EXPECT_EQ(bus->text(), node->Param(74)->DisplayValue()->Text());
             changes += bus->text() != before;
@@ -596,6 +603,7 @@ TEST_F(ScopePanelOnNoisyBus, ANewReadoutRepaintsItsLabelAloneAndLooksAsBefore) {
         EXPECT_EQ(caption.paints + under.paints + form.paints, 0) << "repainted beneath the readout";
         EXPECT_EQ(under.layouts, 0) << "a new text of the same size asks for no layout";
     }
+    QObject::disconnect(tickEnd);
     panel->setEnabledState(true);
 
     // What shows around the text is what lies around the label, enabled or not.
