@@ -6,7 +6,6 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
-#include "platform/TickGuard.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QKeyEvent>
@@ -16,7 +15,6 @@
 
 #include <cmath>
 #include <optional>
-#include <utility>
 
 namespace controls {
 
@@ -177,15 +175,7 @@ void ParamEditor::ConfirmEntry() {
 void ParamEditor::valueChanged() {
     // A procedure's step writes values and the node reports new ones inside the network's tick: the
     // field's text is the display's work, not the motors'. The showing reads the value as it is then.
-    if (!platform::TickGuard::inTick()) {
-        showValue();
-        return;
-    }
-    if (std::exchange(m_showAfterTick, true)) return;
-    platform::TickGuard::afterTick(this, [this] {
-        m_showAfterTick = false;
-        showValue();
-    });
+    m_showAfterTick.request(this, [this] { showValue(); });
 }
 
 void ParamEditor::showValue() {

@@ -22,6 +22,7 @@
 // "0x…" or decimal).
 
 #include "netlib/api/ValueObj.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -170,7 +171,7 @@ private:
     bool m_refused = false;
     QString m_refusedReason;
     int m_unitsFontScale = 100;
-    bool m_showAfterTick = false; ///< a showing waits for the network's tick to return
+    platform::AfterTickOnce m_showAfterTick; ///< a showing waits for the network's tick to return
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -6,6 +6,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QtGlobal>
 
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -53,6 +55,14 @@ void TickGuard::afterTick(QObject* context, std::function<void()> fn) {
             if (guard) fn();
         },
         true);
+}
+
+void AfterTickOnce::request(QObject* context, std::function<void()> fn) {
+    if (std::exchange(m_armed, true)) return;
+    TickGuard::afterTick(context, [this, fn = std::move(fn)] {
+        m_armed = false;
+        fn();
+    });
 }
 
 } // namespace platform

@@ -54,4 +54,15 @@ public:
     static void afterTick(QObject* context, std::function<void()> fn);
 };
 
+/// One call once the network's tick has returned, however often it is asked for inside that tick
+/// (the display's work for all of a tick's changes); outside a tick it runs at once. A member of
+/// the context object it is asked with: the call is dropped when that object is gone.
+class AfterTickOnce {
+public:
+    void request(QObject* context, std::function<void()> fn);
+
+private:
+    bool m_armed = false; ///< a call waits for the network's tick to return
+};
+
 } // namespace platform

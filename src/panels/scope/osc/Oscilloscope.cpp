@@ -1072,9 +1072,7 @@ void Oscilloscope::stepAfterTick(std::function<void()> step) {
 }
 
 void Oscilloscope::runAfterTick() {
-    if (std::exchange(m_afterTickArmed, true)) return;
-    platform::TickGuard::afterTick(this, [this] {
-        m_afterTickArmed = false;
+    m_afterTick.request(this, [this] {
         // The step first: what it changes is shown with what the tick changed, once.
         if (const std::function<void()> step = std::exchange(m_stepAfterTick, {})) step();
         if (m_changePending) showChanged();

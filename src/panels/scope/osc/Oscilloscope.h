@@ -305,7 +305,7 @@ private:
     bool m_sweepTriggered = false;
     bool m_inAcqEvent = false;    ///< an event of the acquisition or the tick's steps are being served
     bool m_changePending = false; ///< the view changed since the controls last heard of it
-    bool m_afterTickArmed = false;         ///< runAfterTick() waits for the network's tick to return
+    platform::AfterTickOnce m_afterTick;   ///< runAfterTick() waits for the network's tick to return
     std::function<void()> m_stepAfterTick; ///< the host's step waiting for the network's tick to return
     int m_pendingAcqMode = 0;
     int m_pendingRedraw = 0;
