@@ -566,6 +566,23 @@ TEST_F(FlashUpdateTest, AConfigurationNotKeptWholeStopsTheUpdateBeforeTheMotorIs
     }
 }
 
+TEST_F(FlashUpdateTest, AFullDiskIsFoundBeforeAnEnabledMotorIsDisabled) {
+    first()->setEnableReq(true);
+    advance(200);
+    attach(first());
+    {
+        testsupport::FileStepFaults full(testsupport::FileStepFaults::Step::Write, ENOSPC,
+                                         QStringLiteral("."));
+        runWith("brx-1.7.20.rom");
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "no question about disabling the motor";
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("Firmware update refused: The motor's configuration "
+                                                        "could not be kept before the update")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(first()->EnableReq()) << "the motor is as the user left it";
+}
+
 TEST_F(FlashUpdateTest, AllNodesStopBeforeTheNodeWhoseConfigurationCannotBeKept) {
     const double serial2 = node(2)->Param(59)->Value()->DblValue();
     advance(200);

@@ -272,6 +272,10 @@ void FlashFirmwareProc::body(const QString& path) {
         if (answer != platform::Msg::OK) return;
     }
 
+    // Where the configurations are kept must take files, before anything is asked of the user or done
+    // to a motor (a full disk or a read-only folder leaves even the enable request as it is).
+    m_store.checkWritable();
+
     // Safety.
     bool anyEnabled = false;
     bool enableInput = false;
