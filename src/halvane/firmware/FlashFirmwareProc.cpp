@@ -273,7 +273,7 @@ void FlashFirmwareProc::body(const QString& path) {
     }
 
     // Where the configurations are kept must take files, before anything is asked of the user or done
-    // to a motor (a full disk or a read-only folder leaves even the enable request as it is).
+    // to a motor: a full disk or a read-only folder ends the run before an enabled motor is disabled.
     m_store.checkWritable();
 
     // Safety.
