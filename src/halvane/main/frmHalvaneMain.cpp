@@ -672,13 +672,18 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     }
     // The node menus and the recent-file entries: enabled only while visible and at edit access
     // (looked up by name, not searched for among the window's objects).
-    const auto follow = [&](QAction* a) {
-        if (a) a->setEnabled(enable && a->isVisible() && m_session.level2());
+    // Without an attached node, a motor that waits in its boot loader (its update did not finish) is
+    // updated from File > Firmware Update...: that entry alone, whatever the access level (none
+    // without a node).
+    const bool bootLoaderWaits = !m_session.currentNode() && m_session.bootLoaderNode();
+    const auto follow = [&](QAction* a, bool allowed) {
+        if (a) a->setEnabled(enable && a->isVisible() && allowed);
     };
     for (const QString& name : focusMenus)
-        follow(m_menuBar->action(name));
+        follow(m_menuBar->action(name),
+               m_session.level2() || (bootLoaderWaits && name == QLatin1String("FWupdateItem")));
     for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
-        follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i));
+        follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i), m_session.level2());
 }
 
 // ===========================================================================
