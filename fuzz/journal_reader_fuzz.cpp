@@ -102,7 +102,8 @@ struct Held {
         // The last given.
         if (o.contains(QLatin1String("serial"))) m->serial = o.value(QLatin1String("serial")).toDouble();
         if (o.contains(QLatin1String("name"))) m->name = o.value(QLatin1String("name")).toString();
-        if (o.contains(QLatin1String("procedure"))) m->procedure = o.value(QLatin1String("procedure")).toString();
+        if (o.contains(QLatin1String("procedure")))
+            m->procedure = o.value(QLatin1String("procedure")).toString();
         return *m;
     }
     static void hold(Motor& m, const JournalFormat::Entry& e) {
@@ -124,14 +125,16 @@ bool snapshotInto(const QByteArray& text, Held& held) {
     const QJsonDocument doc = QJsonDocument::fromJson(text);
     if (!doc.isObject()) return false;
     const QJsonObject root = doc.object();
-    const QJsonValue format = root.value(QLatin1String("format")), version = root.value(QLatin1String("version"));
+    const QJsonValue format = root.value(QLatin1String("format")),
+                     version = root.value(QLatin1String("version"));
     if (!format.isString() || format.toString() != QLatin1String("halvane-motor-journal")) return false;
     if (!version.isDouble() || version.toDouble() != 1) return false;
     if (!root.value(QLatin1String("motors")).isArray()) return false;
     const QJsonArray motors = root.value(QLatin1String("motors")).toArray();
     // Every motor and item checked before any is taken.
     for (const QJsonValue& m : motors) {
-        if (!m.isObject() || !namesAMotor(m.toObject()) || !m.toObject().value(QLatin1String("items")).isArray())
+        if (!m.isObject() || !namesAMotor(m.toObject()) ||
+            !m.toObject().value(QLatin1String("items")).isArray())
             return false;
         for (const QJsonValue& i : m.toObject().value(QLatin1String("items")).toArray())
             if (!item(i)) return false;
@@ -247,13 +250,15 @@ bool same(const std::vector<Motor>& x, const std::vector<Motor>& y) {
     if (x.size() != y.size()) return false;
     for (std::size_t m = 0; m < x.size(); ++m) {
         const Motor &a = x[m], &b = y[m];
-        if (a.key != b.key || a.serial.has_value() != b.serial.has_value() || (a.serial && !same(*a.serial, *b.serial)))
+        if (a.key != b.key || a.serial.has_value() != b.serial.has_value() ||
+            (a.serial && !same(*a.serial, *b.serial)))
             return false;
         if (a.name != b.name || a.procedure != b.procedure || a.items.size() != b.items.size()) return false;
         for (std::size_t i = 0; i < a.items.size(); ++i) {
             const JournalFormat::Entry &p = a.items[i], &q = b.items[i];
-            if (p.key != q.key || p.label != q.label || !same(p.value, q.value) || p.recipe.kind != q.recipe.kind ||
-                p.recipe.number != q.recipe.number || p.recipe.field != q.recipe.field || !same(p.recipe.a, q.recipe.a) ||
+            if (p.key != q.key || p.label != q.label || !same(p.value, q.value) ||
+                p.recipe.kind != q.recipe.kind || p.recipe.number != q.recipe.number ||
+                p.recipe.field != q.recipe.field || !same(p.recipe.a, q.recipe.a) ||
                 !same(p.recipe.b, q.recipe.b))
                 return false;
         }
@@ -264,8 +269,10 @@ bool same(const std::vector<Motor>& x, const std::vector<Motor>& y) {
 [[noreturn]] void fail(const char* what, const Reading& a, const Reading& b) {
     std::fprintf(stderr, "%s: reader %zu motors%s, second reading %zu motors%s\n", what, a.motors.size(),
                  a.damaged ? " (damaged)" : "", b.motors.size(), b.damaged ? " (damaged)" : "");
-    if (a.damaged) std::fprintf(stderr, "  reader damaged at file %d line %d\n", a.damaged->file, a.damaged->line);
-    if (b.damaged) std::fprintf(stderr, "  second damaged at file %d line %d\n", b.damaged->file, b.damaged->line);
+    if (a.damaged)
+        std::fprintf(stderr, "  reader damaged at file %d line %d\n", a.damaged->file, a.damaged->line);
+    if (b.damaged)
+        std::fprintf(stderr, "  second damaged at file %d line %d\n", b.damaged->file, b.damaged->line);
     std::abort();
 }
 
@@ -301,7 +308,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<QByteArray> before(records.begin(), records.begin() + k);
         before.push_back(records[static_cast<std::size_t>(k)].left(got.damaged->at));
         const Reading cut = reader(snapshot, before);
-        if (cut.damaged || !same(cut.motors, got.motors)) fail("the damaged line changed what came before", got, cut);
+        if (cut.damaged || !same(cut.motors, got.motors))
+            fail("the damaged line changed what came before", got, cut);
     }
 
     // Written again, it reads back the same: as a snapshot, and as a record of holds.
@@ -309,12 +317,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reading again;
     if (const QByteArray text = JournalFormat::snapshotText(got.motors); !text.isEmpty())
         again = reader(text, {});
-    if (again.damaged || !same(again.motors, got.motors)) fail("the snapshot written does not read back", again, got);
+    if (again.damaged || !same(again.motors, got.motors))
+        fail("the snapshot written does not read back", again, got);
     std::string lines;
     for (const Motor& m : got.motors)
         for (const JournalFormat::Entry& e : m.items)
             JournalFormat::putHold(lines, m.key, m.serial, m.name, m.procedure, e);
     const Reading record = reader(std::nullopt, {QByteArray::fromStdString(lines)});
-    if (record.damaged || !same(record.motors, got.motors)) fail("the record written does not read back", record, got);
+    if (record.damaged || !same(record.motors, got.motors))
+        fail("the record written does not read back", record, got);
     return 0;
 }

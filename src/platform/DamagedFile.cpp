@@ -13,7 +13,8 @@ QString keepAside(const QString& path) {
     QString aside = base;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
-    return FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(aside)) == 0 ? aside : QString();
+    return FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(aside)) == 0 ? aside
+                                                                                                : QString();
 }
 
 } // namespace platform::DamagedFile

@@ -19,7 +19,8 @@ namespace {
 
 /// Whether path names the file open as fd.
 bool names(const QString& path, int fd) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return ::fstat(fd, &open) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
@@ -63,8 +64,9 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder) {
     if (taken == 0) return;
     if (!lockFolder()) {
         // Another copy holds the folder, its lock file removed or replaced since.
-        DebugOutput::write(QStringLiteral("SingleInstance: %1 is held by another copy (its lock file %2 was removed)")
-                               .arg(m_folder, m_path));
+        DebugOutput::write(
+            QStringLiteral("SingleInstance: %1 is held by another copy (its lock file %2 was removed)")
+                .arg(m_folder, m_path));
         FileCalls::instance().close(m_fd);
         m_fd = -1;
         return;
@@ -73,7 +75,8 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder) {
     // Whatever the file holds was left by a copy that ended without removing it.
     if (const QString previous = contentOf(m_fd); !previous.isEmpty()) {
         m_stale = true;
-        DebugOutput::write(QStringLiteral("SingleInstance: stale lock %1 of process %2 taken over").arg(m_path, previous));
+        DebugOutput::write(
+            QStringLiteral("SingleInstance: stale lock %1 of process %2 taken over").arg(m_path, previous));
     }
     writePid(m_fd);
 }
@@ -152,7 +155,8 @@ bool SingleInstance::keep() {
     if (taken == 1) {
         FileCalls::instance().close(held);
         writePid(m_fd);
-        DebugOutput::write(QStringLiteral("SingleInstance: lock file %1 was removed or replaced; taken again").arg(m_path));
+        DebugOutput::write(
+            QStringLiteral("SingleInstance: lock file %1 was removed or replaced; taken again").arg(m_path));
         return true;
     }
     m_fd = held;
@@ -160,7 +164,9 @@ bool SingleInstance::keep() {
     // Another copy holds the file now at the path. With the folder held as well, that copy cannot
     // have taken it (it was refused, or is being); without, the lock is lost.
     if (taken == 0 && m_folderFd < 0) {
-        DebugOutput::write(QStringLiteral("SingleInstance: lock file %1 was replaced and is held by another copy").arg(m_path));
+        DebugOutput::write(
+            QStringLiteral("SingleInstance: lock file %1 was replaced and is held by another copy")
+                .arg(m_path));
         return false;
     }
     return true;

@@ -5,14 +5,14 @@
 // writer thread; a failure that repeats is traced once.
 
 #include "PanelTestHost.h"
-#include "support/FaultyFileCalls.h"
-#include "support/JournalOnDisk.h"
 #include "halvane/journal/JournalFile.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
+#include "support/FaultyFileCalls.h"
+#include "support/JournalOnDisk.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -66,9 +66,10 @@ struct Journal {
         QByteArray list;
         for (const auto& [n, v] : items)
             list += (list.isEmpty() ? "" : ",\n") + item(n, v);
-        return QStringLiteral(R"({"format":"halvane-motor-journal","version":1,"motors":[)"
-                              "\n"
-                              R"({"motor":"%1","serial":%2,"name":"Axis A","procedure":"an auto-tune run","items":[)")
+        return QStringLiteral(
+                   R"({"format":"halvane-motor-journal","version":1,"motors":[)"
+                   "\n"
+                   R"({"motor":"%1","serial":%2,"name":"Axis A","procedure":"an auto-tune run","items":[)")
                    .arg(motor)
                    .arg(serial, 0, 'f', 0)
                    .toUtf8() +
@@ -91,7 +92,8 @@ QStringList described(const std::vector<JournalFile::Motor>& motors) {
     QStringList out;
     for (const JournalFile::Motor& m : motors) {
         out << QStringLiteral("%1 serial %2 name %3 procedure %4")
-                   .arg(m.key, m.serial ? QString::number(*m.serial, 'f', 0) : QStringLiteral("-"), m.name, m.procedure);
+                   .arg(m.key, m.serial ? QString::number(*m.serial, 'f', 0) : QStringLiteral("-"), m.name,
+                        m.procedure);
         for (const JournalFile::Entry& e : m.items)
             out << QStringLiteral("%1=%2").arg(e.key).arg(e.value);
     }
@@ -112,12 +114,15 @@ TEST(JournalDamagedLine, ChangesNothingOfWhatTheLinesBeforeItGave) {
         {"a hold naming serial 9999 whose item has an unknown kind",
          naming9999 + R"("hold":)" + kJournal.item(4, 8).replace("\"parameter\"", "\"gearbox\"") + "}\n"},
         {"a drop whose second key is no text", kJournal.drop(R"("P1",7,"P296")")},
-        {"a drop naming serial 9999 whose last key is no text", naming9999 + R"("drop":["P1","P296",null]})" + "\n"},
-        {"a line that is a hold and a drop", kJournal.naming() + R"("hold":)" + kJournal.item(3, 9) + R"(,"drop":["P1"]})" + "\n"},
+        {"a drop naming serial 9999 whose last key is no text",
+         naming9999 + R"("drop":["P1","P296",null]})" + "\n"},
+        {"a line that is a hold and a drop",
+         kJournal.naming() + R"("hold":)" + kJournal.item(3, 9) + R"(,"drop":["P1"]})" + "\n"},
         {"a hold without its motor's key", R"({"serial":1234,"hold":)" + kJournal.item(3, 9) + "}\n"},
     };
-    const QStringList expected{QStringLiteral("COM3 node 0 serial 1234 name Axis A procedure an auto-tune run"),
-                               QStringLiteral("P1=26000"), QStringLiteral("P296=6000"), QStringLiteral("P2=7")};
+    const QStringList expected{
+        QStringLiteral("COM3 node 0 serial 1234 name Axis A procedure an auto-tune run"),
+        QStringLiteral("P1=26000"), QStringLiteral("P296=6000"), QStringLiteral("P2=7")};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
@@ -127,7 +132,8 @@ TEST(JournalDamagedLine, ChangesNothingOfWhatTheLinesBeforeItGave) {
         QStringList notices;
         EXPECT_EQ(described(JournalFile(path).read(notices)).join(u'|'), expected.join(u'|'));
         ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
-        EXPECT_TRUE(notices.first().contains(QStringLiteral("could not be used (line 2"))) << notices.first().toStdString();
+        EXPECT_TRUE(notices.first().contains(QStringLiteral("could not be used (line 2")))
+            << notices.first().toStdString();
     }
 }
 
@@ -162,22 +168,26 @@ QStringList listedUnder(const QString& notice, const QString& head) {
     QStringList out;
     bool in = false;
     for (const QString& line : notice.split(u'\n')) {
-        if (!line.startsWith(QStringLiteral("- "))) in = line.startsWith(head);
-        else if (in) out << line.mid(2).section(QStringLiteral(": "), 0, 0);
+        if (!line.startsWith(QStringLiteral("- ")))
+            in = line.startsWith(head);
+        else if (in)
+            out << line.mid(2).section(QStringLiteral(": "), 0, 0);
     }
     return out;
 }
 
 TEST_F(JournalNotices, ADamagedRecordNamesOnlyWhatWasNotPutBack) {
     // The procedure's values in the motor.
-    for (const auto& [n, v] : std::map<int, double>{{1, 15000}, {296, 2400}, {4, 100}, {10, 400}, {5, 1500}, {6, 8000}, {49, 5}})
+    for (const auto& [n, v] :
+         std::map<int, double>{{1, 15000}, {296, 2400}, {4, 100}, {10, 400}, {5, 1500}, {6, 8000}, {49, 5}})
         node()->Param(n)->Value()->setDblValue(v);
     const std::map<int, double> before{{1, 26000}, {4, 150}, {10, 500}, {296, 6000}};
     write(path(), motor.snapshot({{1, 26000}, {296, 6000}}));
     // Before the damaged line: P4 and P10 (put back). After it: P5, a P296 held already (put back,
     // with the snapshot's value), P6, and P49 held and dropped again (nothing to put back).
-    write(path() + QStringLiteral(".log.1"), motor.hold(4, 150) + motor.hold(10, 500) + "{\"motor\": damaged\n" +
-                                                 motor.hold(5, 2000) + motor.hold(296, 1));
+    write(path() + QStringLiteral(".log.1"), motor.hold(4, 150) + motor.hold(10, 500) +
+                                                 "{\"motor\": damaged\n" + motor.hold(5, 2000) +
+                                                 motor.hold(296, 1));
     write(path() + QStringLiteral(".log.2"), motor.hold(6, 9000) + motor.hold(49, 7) + motor.drop("\"P49\""));
     std::unique_ptr<MotorJournals> journals;
     const QStringList notices = start(journals);
@@ -222,8 +232,10 @@ TEST_F(JournalNotices, AStartInAFolderThatCannotBeWrittenListsWhatWouldGoBack) {
         const QStringList notices = start(journals);
         ASSERT_EQ(notices.size(), 1) << notices.join(u"\n\n").toStdString();
         if (c.wouldGoBack) {
-            EXPECT_TRUE(notices.first().contains(QStringLiteral("was not taken in"))) << notices.first().toStdString();
-            EXPECT_TRUE(notices.first().contains(QStringLiteral("Axis A (%1): %2").arg(motor.motor, QLatin1String(c.wouldGoBack))))
+            EXPECT_TRUE(notices.first().contains(QStringLiteral("was not taken in")))
+                << notices.first().toStdString();
+            EXPECT_TRUE(notices.first().contains(
+                QStringLiteral("Axis A (%1): %2").arg(motor.motor, QLatin1String(c.wouldGoBack))))
                 << notices.first().toStdString();
         } else {
             EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The motor journal cannot be written in")))
@@ -262,7 +274,8 @@ TEST_F(JournalNotices, AfterAPutBackWhoseFilesCouldNotBeRemovedTheNextStartDoesN
     disk.readOnly();
     const QStringList notices = start(journals);
     ASSERT_EQ(notices.size(), 1) << notices.join(u"\n\n").toStdString();
-    EXPECT_FALSE(notices.first().contains(QStringLiteral("P296"))) << "put back already: " << notices.first().toStdString();
+    EXPECT_FALSE(notices.first().contains(QStringLiteral("P296")))
+        << "put back already: " << notices.first().toStdString();
     EXPECT_FALSE(notices.first().contains(QStringLiteral("then go back"))) << notices.first().toStdString();
     EXPECT_EQ(value(296), 4321);
 }
@@ -328,7 +341,8 @@ public:
 private:
     void note(const QString& call, const QByteArray& path) {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.emplace_back(std::this_thread::get_id(), call + QFileInfo(QFile::decodeName(path)).fileName());
+        m_calls.emplace_back(std::this_thread::get_id(),
+                             call + QFileInfo(QFile::decodeName(path)).fileName());
     }
     platform::FileCalls* m_before;
     std::mutex m_mutex;
@@ -345,7 +359,8 @@ TEST_F(JournalNotices, TheFirstRecordAfterNothingWasHeldIsMadeByTheWriterAndName
         calls.takeHere();
         j.hold(*node()->Param(296));
         // The change is on the disk; this thread made no file for it, it named the one made ready.
-        EXPECT_EQ(testsupport::journalContents(testsupport::copyJournalFiles(path(), dir.filePath(QStringLiteral("copy/")))),
+        EXPECT_EQ(testsupport::journalContents(
+                      testsupport::copyJournalFiles(path(), dir.filePath(QStringLiteral("copy/")))),
                   testsupport::journalHolds(j));
         const QStringList here = calls.takeHere();
         EXPECT_TRUE(here.filter(QStringLiteral("open ")).isEmpty()) << here.join(u' ').toStdString();
@@ -362,9 +377,11 @@ TEST_F(JournalNotices, ARecordThatFailsAddsNoFilePerFailureAndIsNamedWithItsReas
         FaultyFileCalls::Fault fault;
         const char* why;
     } cases[] = {
-        {"the disk is full", {FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("\\.log\\.\\d+$")},
+        {"the disk is full",
+         {FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("\\.log\\.\\d+$")},
          "cannot write %1: No space left on device"},
-        {"the record cannot be made", {FaultyFileCalls::Call::Create, EACCES, 0, QStringLiteral("\\.log\\.\\d+$")},
+        {"the record cannot be made",
+         {FaultyFileCalls::Call::Create, EACCES, 0, QStringLiteral("\\.log\\.\\d+$")},
          "cannot make %1: Permission denied"},
     };
     for (const auto& c : cases) {
@@ -402,7 +419,8 @@ TEST_F(JournalNotices, ASnapshotThatKeepsFailingIsTracedOnceNamingTheSnapshot) {
         j.hold(*node()->Param(296));
         journals.flush();
         FaultyFileCalls disk;
-        disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
+        disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0,
+                  QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
         j.hold(*node()->Param(295));
         for (int period = 0; period < 20; ++period) {
             host.advanceClock(MotorJournals::kSnapshotMs);

@@ -1,10 +1,10 @@
 // One running copy at a time, and a copy that was killed never blocks the next; the lock is the
 // file its path names, also when that file is removed or replaced.
 
+#include "platform/SingleInstance.h"
 #include "../support/ScopedEnv.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
-#include "platform/SingleInstance.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -113,7 +113,8 @@ namespace {
 /// would, between another copy's open and its lock.
 class ReplacedBeforeTheLock : public platform::FileCalls {
 public:
-    explicit ReplacedBeforeTheLock(QString path) : m_path(std::move(path)), m_before(platform::FileCalls::set(this)) {}
+    explicit ReplacedBeforeTheLock(QString path)
+        : m_path(std::move(path)), m_before(platform::FileCalls::set(this)) {}
     ~ReplacedBeforeTheLock() override { platform::FileCalls::set(m_before); }
     int flock(int fd, int operation) override {
         if (!m_done && (operation & LOCK_EX)) {

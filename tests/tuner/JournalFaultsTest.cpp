@@ -1,8 +1,9 @@
 // The motors' journal when its files fail: a full disk (during a run, at a snapshot, at the start
 // after a kill), a read-only folder after a kill, a second copy of the program on the same folder,
 // a damaged line in the record, the journal's helpers failing (setting a damaged file aside, removing
-// a killed save's leftover, the lock file, making the folder). In every case every writable parameter of both motors, live and
-// after a power cycle, is what the user was told it would be, and the user hears of the fault.
+// a killed save's leftover, the lock file, making the folder). In every case every writable parameter of both
+// motors, live and after a power cycle, is what the user was told it would be, and the user hears of the
+// fault.
 
 #include "RestartFixture.h"
 #include "support/FaultyFileCalls.h"
@@ -278,13 +279,16 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
                  << told.join(u'\n').toStdString();
              const QStringList damaged = told.filter(QStringLiteral("could not be used"));
              ASSERT_EQ(damaged.size(), 1) << told.join(u'\n').toStdString();
-             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P%1 = 777").arg(notHeld))) << damaged.first().toStdString();
+             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P%1 = 777").arg(notHeld)))
+                 << damaged.first().toStdString();
              // What goes back is not named as not put back: P23 goes back with the run's first value.
-             EXPECT_FALSE(damaged.first().contains(QStringLiteral("P23 = "))) << damaged.first().toStdString();
+             EXPECT_FALSE(damaged.first().contains(QStringLiteral("P23 = ")))
+                 << damaged.first().toStdString();
              const QString putBack = told.filter(QStringLiteral("The program ended during")).value(0);
              for (const QString& line : putBack.split(u'\n'))
                  if (line.startsWith(QStringLiteral("- ")))
-                     EXPECT_FALSE(damaged.first().contains(line.mid(2).section(QStringLiteral(": "), 0, 0) + QStringLiteral(" = ")))
+                     EXPECT_FALSE(damaged.first().contains(line.mid(2).section(QStringLiteral(": "), 0, 0) +
+                                                           QStringLiteral(" = ")))
                          << line.toStdString() << " went back: " << damaged.first().toStdString();
              t.expectKept(before);
          }},
@@ -304,7 +308,8 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.newProgram();
              t.settle();
              const QStringList told = t.tuner->journals().takeNotices();
-             EXPECT_EQ(told.filter(QStringLiteral("(could not be renamed)")).size(), 1) << told.join(u'\n').toStdString();
+             EXPECT_EQ(told.filter(QStringLiteral("(could not be renamed)")).size(), 1)
+                 << told.join(u'\n').toStdString();
              EXPECT_EQ(told.filter(QStringLiteral("a damaged file of it could not be set aside")).size(), 1)
                  << told.join(u'\n').toStdString();
              EXPECT_EQ(t.tuner->journals().waitingMotors(), 0u) << "nothing taken in";
@@ -334,7 +339,8 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.traces.clear();
              t.newProgram();
              t.settle();
-             EXPECT_EQ(t.traces.filter(QStringLiteral("Left %1").arg(leftover)).size(), 1) << t.traces.join(u'\n').toStdString();
+             EXPECT_EQ(t.traces.filter(QStringLiteral("Left %1").arg(leftover)).size(), 1)
+                 << t.traces.join(u'\n').toStdString();
              EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
              t.expectKept(before);
              disk.clear();
@@ -345,7 +351,9 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              ASSERT_NO_FATAL_FAILURE(t.kill());
              const Table killed = t.table();
-             const QString lock = QFileInfo(MotorJournals::defaultPath()).dir().filePath(QStringLiteral("motor_journals_json.lock"));
+             const QString lock = QFileInfo(MotorJournals::defaultPath())
+                                      .dir()
+                                      .filePath(QStringLiteral("motor_journals_json.lock"));
              ASSERT_TRUE(QFile::remove(lock));
              const auto files = journalFiles();
              disk.add({FaultyFileCalls::Call::Create, EACCES, 0, QStringLiteral("\\.lock$")});
@@ -353,7 +361,8 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.settle();
              const QString told = t.noticeWith(QStringLiteral("is not locked for this copy"));
              EXPECT_TRUE(told.contains(QStringLiteral("Permission denied"))) << told.toStdString();
-             EXPECT_TRUE(told.contains(QDir::toNativeSeparators(lock))) << "names the lock file: " << told.toStdString();
+             EXPECT_TRUE(told.contains(QDir::toNativeSeparators(lock)))
+                 << "names the lock file: " << told.toStdString();
              t.tuner->StartTuning();
              EXPECT_TRUE(t.ended()) << "no run without the journal";
              t.tuner->journals().flush();
@@ -370,7 +379,8 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              const QString journalFolder = QFileInfo(MotorJournals::defaultPath()).absolutePath();
              t.endProgram();
              ASSERT_TRUE(QDir(journalFolder).removeRecursively());
-             disk.add({FaultyFileCalls::Call::Create, EACCES, 0, QRegularExpression::escape(journalFolder) + u'$'});
+             disk.add({FaultyFileCalls::Call::Create, EACCES, 0,
+                       QRegularExpression::escape(journalFolder) + u'$'});
              t.newProgram();
              t.ticks(12);
              t.tuner->journals().flush();

@@ -36,7 +36,9 @@ std::optional<QByteArray> readAll(const QString& path, QString& why) {
         return std::nullopt;
     }
     if (file.size() > kMaxFileSize) {
-        why = QStringLiteral("%1 bytes, more than the %2 a file of the journal may have").arg(file.size()).arg(kMaxFileSize);
+        why = QStringLiteral("%1 bytes, more than the %2 a file of the journal may have")
+                  .arg(file.size())
+                  .arg(kMaxFileSize);
         return std::nullopt;
     }
     QByteArray bytes = file.readAll();
@@ -78,18 +80,22 @@ QString remedyFor(int error) {
 QString namingTheSnapshot(const QString& why, const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
     QString out = why;
-    return out.replace(QRegularExpression(QRegularExpression::escape(native) + QStringLiteral("\\.[A-Za-z0-9]{6}(?![A-Za-z0-9])")),
+    return out.replace(QRegularExpression(QRegularExpression::escape(native) +
+                                          QStringLiteral("\\.[A-Za-z0-9]{6}(?![A-Za-z0-9])")),
                        native);
 }
 
 /// named less what motors hold (it goes back), each motor named as motors name it where named does not.
-void lessWhatGoesBack(std::vector<JournalFormat::Named>& named, const std::vector<JournalFormat::Motor>& motors) {
+void lessWhatGoesBack(std::vector<JournalFormat::Named>& named,
+                      const std::vector<JournalFormat::Motor>& motors) {
     for (JournalFormat::Named& n : named) {
-        const auto m = std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.key == n.motor; });
+        const auto m =
+            std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.key == n.motor; });
         if (m == motors.end()) continue;
         if (n.name.isEmpty()) n.name = m->name;
         std::erase_if(n.settings, [&](const JournalFormat::Setting& s) {
-            return std::any_of(m->items.begin(), m->items.end(), [&](const auto& i) { return i.key == s.key; });
+            return std::any_of(m->items.begin(), m->items.end(),
+                               [&](const auto& i) { return i.key == s.key; });
         });
     }
     std::erase_if(named, [](const JournalFormat::Named& n) { return n.settings.empty(); });
@@ -216,10 +222,11 @@ JournalFile::JournalFile(QString path)
         // Where no file can be made (a read-only folder), read() says so as for any such folder.
         // Where files can be made, a copy without the lock could take the files of one that has it.
         if (!platform::probeFolder(m_folder, false, error, why)) return;
-        m_health->lockOut(m_lock->problemError(), QStringLiteral("not locked for this copy: its %1").arg(m_lock->problem()),
-                          QStringLiteral("make the lock file %1 readable and writable for your user and start the "
-                                         "program again")
-                              .arg(QDir::toNativeSeparators(m_lock->lockPath())));
+        m_health->lockOut(
+            m_lock->problemError(), QStringLiteral("not locked for this copy: its %1").arg(m_lock->problem()),
+            QStringLiteral("make the lock file %1 readable and writable for your user and start the "
+                           "program again")
+                .arg(QDir::toNativeSeparators(m_lock->lockPath())));
         m_path.clear();
         return;
     }
@@ -318,9 +325,10 @@ JournalFile::Taking JournalFile::take() {
         } else {
             const JournalFormat::RecordRead r = JournalFormat::readRecord(*text, motors);
             if (r.lastLineCutShort)
-                DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: its last line was cut short; left out")
-                                               .arg(QDir::toNativeSeparators(files[reading])),
-                                           -1);
+                DebuggingFlags::DebugTrace(
+                    QStringLiteral("MotorJournal.Restart %1: its last line was cut short; left out")
+                        .arg(QDir::toNativeSeparators(files[reading])),
+                    -1);
             damage = r.damage;
         }
         if (damage) break;
@@ -337,8 +345,8 @@ JournalFile::Taking JournalFile::take() {
         for (qsizetype f = d.inRecord ? reading : 0; f < files.size(); ++f) {
             QString cannot;
             if (const std::optional<QByteArray> text = readAll(files[f], cannot))
-                JournalFormat::readLeniently(f == reading && d.inRecord ? text->mid(damage->at) : *text, files[f] == m_path,
-                                             d.notPutBack);
+                JournalFormat::readLeniently(f == reading && d.inRecord ? text->mid(damage->at) : *text,
+                                             files[f] == m_path, d.notPutBack);
         }
         lessWhatGoesBack(d.notPutBack, motors);
     }
@@ -412,11 +420,13 @@ void JournalFile::append() {
         syncRecord();
         return;
     }
-    const QString why = QStringLiteral("cannot %1 %2: %3")
-                            .arg(m_record ? QStringLiteral("write") : QStringLiteral("make"),
-                                 QDir::toNativeSeparators(recordPath(m_logNumber + 1)), platform::errorText(error));
+    const QString why =
+        QStringLiteral("cannot %1 %2: %3")
+            .arg(m_record ? QStringLiteral("write") : QStringLiteral("make"),
+                 QDir::toNativeSeparators(recordPath(m_logNumber + 1)), platform::errorText(error));
     // Traced once while it fails for the same reason (a failing disk fails every tick's lines).
-    if (why != std::exchange(m_tracedAppend, why)) DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + why, -1);
+    if (why != std::exchange(m_tracedAppend, why))
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + why, -1);
     m_health->fail(error, why);
     // A line cut short (part of it written) stays the last of its record: the next line goes into
     // the next record. A write that wrote nothing leaves the record for the next line (no empty
@@ -452,7 +462,8 @@ int JournalFile::openLog() {
         if (m_next->record && m_next->number == number) {
             m_record = std::move(m_next->record);
         } else if (std::shared_ptr<Record> unnamed = std::exchange(m_next->unnamed, nullptr);
-                   unnamed && platform::FileCalls::instance().linkUnnamed(unnamed->fd, QFile::encodeName(recordPath(number))) == 0) {
+                   unnamed && platform::FileCalls::instance().linkUnnamed(
+                                  unnamed->fd, QFile::encodeName(recordPath(number))) == 0) {
             unnamed->path = recordPath(number);
             m_record = std::move(unnamed);
         } else {
@@ -503,20 +514,22 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
     }
     // Serialised and written on the writer thread: the UI thread only hands the copy over. A newer
     // snapshot takes the place of one that waits (it holds all the older one did).
-    m_writer->postSnapshot(m_path, [path = m_path, folder = m_folder, motors = std::move(motors), upTo = m_logNumber,
-                                    failure = m_failure, health = m_health, next = m_next, instance = m_lock.get(),
-                                    probe = std::exchange(m_probeNext, false)] {
+    m_writer->postSnapshot(m_path, [path = m_path, folder = m_folder, motors = std::move(motors),
+                                    upTo = m_logNumber, failure = m_failure, health = m_health, next = m_next,
+                                    instance = m_lock.get(), probe = std::exchange(m_probeNext, false)] {
         int error = 0;
         QString why;
         // The folder (made again when it went), and the lock file the one this copy locked (taken
         // again when it was removed, taken when it could not be at the start).
         bool ok = platform::makeFolder(folder, error, why);
         if (ok && instance && !instance->keep())
-            health->lockOut(EBUSY, QStringLiteral("in use by another copy of the program (its lock file was replaced)"),
-                            QStringLiteral("close this copy, or close the other copy and start this one again"));
+            health->lockOut(
+                EBUSY, QStringLiteral("in use by another copy of the program (its lock file was replaced)"),
+                QStringLiteral("close this copy, or close the other copy and start this one again"));
         const QByteArray bytes = JournalFormat::snapshotText(motors);
         // Written whole and synced, or the snapshot before stays with its records.
-        ok = ok && (bytes.isEmpty() ? platform::removeFile(path, error, why) : platform::writeWhole(path, bytes, error, why));
+        ok = ok && (bytes.isEmpty() ? platform::removeFile(path, error, why)
+                                    : platform::writeWhole(path, bytes, error, why));
         if (ok) {
             // The snapshot holds every change they recorded.
             for (const auto& [n, file] : logsSetAside(path))

@@ -28,12 +28,12 @@
 // records before it once the snapshot is on the disk. The first change after nothing was held
 // goes into a record the writer made ready without a name (a snapshot of nothing makes one), which
 // that change names (one link in place of the open of a new file); where the file system has no
-// such files, the first change makes its record. So the disk holds, at every moment, a snapshot and the records of every
-// change after it (and perhaps of some before it, and an empty record made ready): reading the
-// snapshot and then each record by its number gives what was held. A change read twice leaves
-// what once does: holding a key already held keeps its first value, and dropping a key forgets
-// it. Nothing held: no snapshot and no record. A record an earlier program kept as "<path>.log"
-// is read last, and numbered as the last record at the start.
+// such files, the first change makes its record. So the disk holds, at every moment, a snapshot and the
+// records of every change after it (and perhaps of some before it, and an empty record made ready): reading
+// the snapshot and then each record by its number gives what was held. A change read twice leaves what once
+// does: holding a key already held keeps its first value, and dropping a key forgets it. Nothing held: no
+// snapshot and no record. A record an earlier program kept as "<path>.log" is read last, and numbered as the
+// last record at the start.
 //
 // The files' text is JournalFormat's (its header states the format and what reading it does). A
 // damaged snapshot: every file of the journals is set aside and none is used. A damaged record:

@@ -16,10 +16,14 @@ const QString kFormat = QStringLiteral("halvane-motor-journal");
 
 using Kind = JournalRecipe::Kind;
 const std::pair<Kind, const char*> kKinds[] = {
-    {Kind::Param, "parameter"},        {Kind::SecondView, "second view"},
-    {Kind::Field, "field"},            {Kind::Enable, "enable request"},
-    {Kind::Generator, "stimulus generator"}, {Kind::MoveSettings, "move settings"},
-    {Kind::MoveParam, "move parameter"},     {Kind::GeneratorType, "move generator type"},
+    {Kind::Param, "parameter"},
+    {Kind::SecondView, "second view"},
+    {Kind::Field, "field"},
+    {Kind::Enable, "enable request"},
+    {Kind::Generator, "stimulus generator"},
+    {Kind::MoveSettings, "move settings"},
+    {Kind::MoveParam, "move parameter"},
+    {Kind::GeneratorType, "move generator type"},
     {Kind::GeneratorValue, "move generator value"},
 };
 
@@ -37,14 +41,25 @@ const char* kindName(Kind k) {
 /// One byte of a JSON string's UTF-8: the quotes, the backslash and the control characters escaped.
 void putEscaped(std::string& out, unsigned char c) {
     switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
+    case '"':
+        out += "\\\"";
+        break;
+    case '\\':
+        out += "\\\\";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\r':
+        out += "\\r";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
     default:
         if (c < 0x20) {
-            const char escaped[] = {'\\', 'u', '0', '0', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
+            const char escaped[] = {
+                '\\', 'u', '0', '0', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
             out.append(escaped, sizeof escaped);
         } else {
             out += static_cast<char>(c);
@@ -55,7 +70,9 @@ void putEscaped(std::string& out, unsigned char c) {
 /// text as a JSON string, in UTF-8 (plain ASCII, as the journals' texts mostly are, copied as it is).
 void putString(std::string& out, const QString& text) {
     out += '"';
-    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\'; };
+    const auto plain = [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\';
+    };
     if (std::all_of(text.cbegin(), text.cend(), plain)) {
         const std::size_t at = out.size();
         out.resize(at + static_cast<std::size_t>(text.size()));
@@ -143,7 +160,8 @@ struct Damaged {
 
 QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.type() != type) throw Damaged{QStringLiteral("\"%1\" missing or of the wrong type").arg(QLatin1String(key))};
+    if (v.type() != type)
+        throw Damaged{QStringLiteral("\"%1\" missing or of the wrong type").arg(QLatin1String(key))};
     if (type == QJsonValue::Double && !std::isfinite(v.toDouble()))
         throw Damaged{QStringLiteral("\"%1\" is no number").arg(QLatin1String(key))};
     return v;
@@ -182,7 +200,8 @@ Naming namingOf(const QJsonObject& o) {
     Naming n{entry(o, "motor", QJsonValue::String).toString(), {}, {}, {}};
     if (o.contains(QStringLiteral("serial"))) n.serial = entry(o, "serial", QJsonValue::Double).toDouble();
     if (o.contains(QStringLiteral("name"))) n.name = entry(o, "name", QJsonValue::String).toString();
-    if (o.contains(QStringLiteral("procedure"))) n.procedure = entry(o, "procedure", QJsonValue::String).toString();
+    if (o.contains(QStringLiteral("procedure")))
+        n.procedure = entry(o, "procedure", QJsonValue::String).toString();
     return n;
 }
 
@@ -221,7 +240,8 @@ Change changeOf(const QJsonObject& o, int line) {
             c.hold = itemOf(o.value(QStringLiteral("hold")));
         } else {
             for (const QJsonValue& key : entry(o, "drop", QJsonValue::Array).toArray()) {
-                if (!key.isString()) throw Damaged{QStringLiteral("line %1 drops a key that is no text").arg(line)};
+                if (!key.isString())
+                    throw Damaged{QStringLiteral("line %1 drops a key that is no text").arg(line)};
                 c.drop << key.toString();
             }
         }
@@ -280,7 +300,8 @@ std::optional<Damage> readSnapshot(const QByteArray& text, std::vector<Motor>& m
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             throw Damaged{QStringLiteral("no JSON object: %1").arg(error.errorString())};
         const QJsonObject root = doc.object();
-        if (root.value(QStringLiteral("format")) != kFormat || root.value(QStringLiteral("version")) != QJsonValue(1))
+        if (root.value(QStringLiteral("format")) != kFormat ||
+            root.value(QStringLiteral("version")) != QJsonValue(1))
             throw Damaged{QStringLiteral("not a journal of version 1")};
         // Read whole before any of it is used.
         std::vector<std::pair<Naming, std::vector<Entry>>> read;
@@ -320,11 +341,14 @@ RecordRead readRecord(const QByteArray& text, std::vector<Motor>& motors) {
             break;
         }
         try {
-            if (!object) throw Damaged{QStringLiteral("line %1 is no JSON object: %2").arg(line).arg(error.errorString())};
+            if (!object)
+                throw Damaged{
+                    QStringLiteral("line %1 is no JSON object: %2").arg(line).arg(error.errorString())};
             Change c = changeOf(doc.object(), line);
             Motor& motor = motorNamed(motors, c.naming);
             if (c.hold)
-                holdOnce(motor, std::move(*c.hold)); // held already (read a second time): the first value stays
+                holdOnce(motor,
+                         std::move(*c.hold)); // held already (read a second time): the first value stays
             for (const QString& key : c.drop)
                 std::erase_if(motor.items, [&](const Entry& i) { return i.key == key; });
         } catch (const Damaged& d) {
@@ -352,7 +376,8 @@ void tellItem(std::vector<Named>& out, const QJsonObject& o, const QJsonObject& 
     Named& m = namedIn(out, motor);
     if (const QString name = o.value(QStringLiteral("name")).toString(); !name.isEmpty()) m.name = name;
     const QString key = item.value(QStringLiteral("key")).toString(label);
-    if (std::any_of(m.settings.begin(), m.settings.end(), [&](const Setting& s) { return s.key == key; })) return;
+    if (std::any_of(m.settings.begin(), m.settings.end(), [&](const Setting& s) { return s.key == key; }))
+        return;
     Setting s{key, label, {}};
     if (const QJsonValue v = item.value(QStringLiteral("value")); v.isDouble() && std::isfinite(v.toDouble()))
         s.value = v.toDouble();
@@ -363,7 +388,8 @@ void tellItem(std::vector<Named>& out, const QJsonObject& o, const QJsonObject& 
 
 void readLeniently(const QByteArray& text, bool snapshot, std::vector<Named>& out) {
     if (snapshot) {
-        for (const QJsonValue& m : QJsonDocument::fromJson(text).object().value(QStringLiteral("motors")).toArray())
+        for (const QJsonValue& m :
+             QJsonDocument::fromJson(text).object().value(QStringLiteral("motors")).toArray())
             for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray())
                 tellItem(out, m.toObject(), v.toObject());
     } else {
@@ -373,10 +399,13 @@ void readLeniently(const QByteArray& text, bool snapshot, std::vector<Named>& ou
                 tellItem(out, o, o.value(QStringLiteral("hold")).toObject());
             } else if (o.contains(QStringLiteral("drop"))) {
                 const QString motor = o.value(QStringLiteral("motor")).toString();
-                const auto it = std::find_if(out.begin(), out.end(), [&](const Named& m) { return m.motor == motor; });
+                const auto it =
+                    std::find_if(out.begin(), out.end(), [&](const Named& m) { return m.motor == motor; });
                 if (it == out.end()) continue;
                 for (const QJsonValue& key : o.value(QStringLiteral("drop")).toArray())
-                    std::erase_if(it->settings, [&](const Setting& s) { return key.isString() && s.key == key.toString(); });
+                    std::erase_if(it->settings, [&](const Setting& s) {
+                        return key.isString() && s.key == key.toString();
+                    });
             }
         }
     }

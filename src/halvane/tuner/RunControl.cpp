@@ -1,10 +1,10 @@
 #include "halvane/tuner/RunControl.h"
 
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/tuner/DriveStatus.h"
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
+#include "halvane/tuner/DriveStatus.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -13,8 +13,8 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -412,7 +412,8 @@ void RunControl::holdTuningParams(bool newPass) {
     if (!claimJournal(journal)) return;
     // What is held here is the user's before a run (the wizard's Run and the monitor's Start save
     // the gains right before the start): named so, unless a page of the wizard named what it does.
-    if (journal.procedureText() == JournalEditPolicy::ownerInSentence(QString::fromLatin1(MotorJournal::kTunerOwner)))
+    if (journal.procedureText() ==
+        JournalEditPolicy::ownerInSentence(QString::fromLatin1(MotorJournal::kTunerOwner)))
         journal.setProcedure(kRunProcedure);
     std::vector<netlib::ValueObj*> params = b.tuningParams();
     // A run that goes on leaves what it holds as it is: held again, a result found so far would be
