@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # ---- the targets: their sources (relative to the checkout) and sanitizers ----
 # The source lists follow the library layout: when a parser's files move, change
 # them here and nowhere else.
-all_targets="registry_import scenario settings_file command_line script"
+all_targets="registry_import scenario settings_file command_line script journal_reader"
 src_registry_import="fuzz/registry_import_fuzz.cpp src/common/RegistryImportText.cpp src/common/CRegistry.cpp
   src/platform/RegistryHive.cpp src/platform/FileWorker.cpp src/platform/Folders.cpp src/netlib/api/OutsideError.cpp src/netlib/api/SkipFailure.cpp src/platform/DebugOutput.cpp"
 src_scenario="fuzz/scenario_fuzz.cpp src/netlib/sim/Scenario.cpp"
@@ -27,6 +27,7 @@ src_command_line="fuzz/command_line_fuzz.cpp src/halvane/foundation/CommandLineO
 src_script="fuzz/script_fuzz.cpp src/script/Builtins.cpp src/script/Bytecode.cpp src/script/Compiler.cpp
   src/script/Engine.cpp src/script/ErrorTexts.cpp src/script/Format.cpp src/script/Machine.cpp src/script/Tokenizer.cpp
   src/script/Value.cpp"
+src_journal_reader="fuzz/journal_reader_fuzz.cpp src/halvane/journal/JournalFormat.cpp"
 sanitizers="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 extra_scenario=""
 # XmlRegStore.cpp keeps its tree as std::pair<QString, Node> inside Node, which

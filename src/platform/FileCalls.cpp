@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -92,6 +94,32 @@ int FileCalls::unlink(const QByteArray& path) {
     return ::unlink(path.constData());
 }
 
+int FileCalls::mkdir(const QByteArray& path, mode_t mode) {
+    return ::mkdir(path.constData(), mode);
+}
+
+int FileCalls::flock(int fd, int operation) {
+    int rc;
+    do
+        rc = ::flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+int FileCalls::openUnnamed(const QByteArray& folder, mode_t mode) {
+    int fd;
+    do
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_APPEND | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int FileCalls::linkUnnamed(int fd, const QByteArray& path) {
+    // Through the file's entry in /proc: linkat's AT_EMPTY_PATH needs a privilege, this does not.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW);
+}
+
 QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -99,7 +127,7 @@ QString errorText(int error) {
 bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QString& why) {
     FileCalls& calls = FileCalls::instance();
     const QString folder = QFileInfo(path).absolutePath();
-    QDir().mkpath(folder);
+    makeFolder(folder, error, why); // a folder that could not be made fails the open below
     const QString temp = temporaryBeside(path);
     const QByteArray tempName = QFile::encodeName(temp);
     const int fd = calls.open(tempName, O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -140,9 +168,32 @@ bool removeFile(const QString& path, int& error, QString& why) {
     return failed(error, why, "cannot remove", path);
 }
 
+bool makeFolder(const QString& folder, int& error, QString& why) {
+    FileCalls& calls = FileCalls::instance();
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    // The folders that are missing, the deepest first; then each made from the top down.
+    QStringList missing;
+    struct stat st {};
+    for (QString at = path; ::stat(QFile::encodeName(at).constData(), &st) != 0;) {
+        if (errno != ENOENT) return failed(error, why, "cannot make the folder", path);
+        missing.prepend(at);
+        const QString up = QFileInfo(at).path();
+        if (up == at) break;
+        at = up;
+    }
+    if (missing.isEmpty() && !S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return failed(error, why, "cannot make the folder", path);
+    }
+    for (const QString& f : missing)
+        if (calls.mkdir(QFile::encodeName(f), 0755) != 0 && errno != EEXIST)
+            return failed(error, why, "cannot make the folder", f);
+    return true;
+}
+
 bool probeFolder(const QString& folder, bool withContent, int& error, QString& why) {
     FileCalls& calls = FileCalls::instance();
-    QDir().mkpath(folder);
+    makeFolder(folder, error, why); // a folder that could not be made fails the open below
     const QString probe = temporaryBeside(QDir(folder).filePath(QStringLiteral(".write-check")));
     const QByteArray name = QFile::encodeName(probe);
     // The reasons name the folder: the file tried is the program's own business.

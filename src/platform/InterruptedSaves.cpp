@@ -1,6 +1,7 @@
 #include "platform/InterruptedSaves.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDir>
@@ -24,10 +25,16 @@ QStringList removeFor(const QStringList& files) {
         for (const QString& name : candidates) {
             if (!leftover.match(name).hasMatch()) continue;
             const QString path = dir.filePath(name);
-            if (QFile::remove(path)) {
+            int error = 0;
+            QString why;
+            if (platform::removeFile(path, error, why)) {
                 removed << path;
                 DebugOutput::write(QStringLiteral("Removed %1, left by a save of %2 that did not finish")
                                        .arg(path, target.filePath()));
+            } else {
+                // It stays: a later save writes beside it under another name.
+                DebugOutput::write(QStringLiteral("Left %1, left by a save of %2 that did not finish: %3")
+                                       .arg(path, target.filePath(), why));
             }
         }
     }

@@ -19,7 +19,9 @@ namespace testsupport {
 
 class FaultyFileCalls : public platform::FileCalls {
 public:
-    enum class Call { Create, Write, Sync, Rename, Remove };
+    /// Create: an open that may make or write a file, a folder made, a file made without a name and
+    /// its naming; Lock: a lock taken.
+    enum class Call { Create, Write, Sync, Rename, Remove, Lock };
     /// The calls of one kind on paths `on` matches (a regular expression; empty: any) fail with
     /// error after `after` of them went through.
     struct Fault {
@@ -83,6 +85,26 @@ public:
     }
     int unlink(const QByteArray& path) override {
         return fails(Call::Remove, QFile::decodeName(path)) ? -1 : platform::FileCalls::unlink(path);
+    }
+    int mkdir(const QByteArray& path, mode_t mode) override {
+        return fails(Call::Create, QFile::decodeName(path)) ? -1 : platform::FileCalls::mkdir(path, mode);
+    }
+    int flock(int fd, int operation) override {
+        return fails(Call::Lock, pathOf(fd)) ? -1 : platform::FileCalls::flock(fd, operation);
+    }
+    int openUnnamed(const QByteArray& folder, mode_t mode) override {
+        if (fails(Call::Create, QFile::decodeName(folder))) return -1;
+        const int fd = platform::FileCalls::openUnnamed(folder, mode);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (fd >= 0) m_paths[fd] = QFile::decodeName(folder);
+        return fd;
+    }
+    int linkUnnamed(int fd, const QByteArray& path) override {
+        if (fails(Call::Create, QFile::decodeName(path))) return -1;
+        const int rc = platform::FileCalls::linkUnnamed(fd, path);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (rc == 0) m_paths[fd] = QFile::decodeName(path); // its writes are the named file's now
+        return rc;
     }
 
 private:

@@ -1,7 +1,9 @@
 // The motors' journal when its files fail: a full disk (during a run, at a snapshot, at the start
 // after a kill), a read-only folder after a kill, a second copy of the program on the same folder,
-// a damaged line in the record. In every case every writable parameter of both motors, live and
-// after a power cycle, is what the user was told it would be, and the user hears of the fault.
+// a damaged line in the record, the journal's helpers failing (setting a damaged file aside, removing
+// a killed save's leftover, the lock file, making the folder). In every case every writable parameter of both
+// motors, live and after a power cycle, is what the user was told it would be, and the user hears of the
+// fault.
 
 #include "RestartFixture.h"
 #include "support/FaultyFileCalls.h"
@@ -13,6 +15,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 
 #include <cerrno>
 #include <functional>
@@ -246,6 +249,12 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
         {"a damaged line in the record: the snapshot goes back, the rest is named with its values",
          [&](JournalFaults& t, FaultyFileCalls&) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             // A setting the run holds (it goes back, with the user's value) and one it does not.
+             ASSERT_TRUE(t.journal().holds(MotorJournal::keyOfParam(23)));
+             int notHeld = 0;
+             for (const auto& [n, v] : writableParams(*t.sim()))
+                 if (!notHeld && !t.journal().holds(MotorJournal::keyOfParam(n))) notHeld = n;
+             ASSERT_NE(notHeld, 0);
              ASSERT_NO_FATAL_FAILURE(t.kill());
              const double serial = t.value(59);
              const QString motor = MotorJournals::keyOf(*t.node());
@@ -261,7 +270,7 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
                             .toUtf8() +
                         '\n';
              };
-             log.write(hold(296, 1) + "{\"motor\": damaged\n" + hold(23, 777));
+             log.write(hold(296, 1) + "{\"motor\": damaged\n" + hold(23, 777) + hold(notHeld, 777));
              log.close();
              t.newProgram();
              t.settle();
@@ -270,7 +279,127 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
                  << told.join(u'\n').toStdString();
              const QStringList damaged = told.filter(QStringLiteral("could not be used"));
              ASSERT_EQ(damaged.size(), 1) << told.join(u'\n').toStdString();
-             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P23 = 777"))) << damaged.first().toStdString();
+             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P%1 = 777").arg(notHeld)))
+                 << damaged.first().toStdString();
+             // What goes back is not named as not put back: P23 goes back with the run's first value.
+             EXPECT_FALSE(damaged.first().contains(QStringLiteral("P23 = ")))
+                 << damaged.first().toStdString();
+             const QString putBack = told.filter(QStringLiteral("The program ended during")).value(0);
+             for (const QString& line : putBack.split(u'\n'))
+                 if (line.startsWith(QStringLiteral("- ")))
+                     EXPECT_FALSE(damaged.first().contains(line.mid(2).section(QStringLiteral(": "), 0, 0) +
+                                                           QStringLiteral(" = ")))
+                         << line.toStdString() << " went back: " << damaged.first().toStdString();
+             t.expectKept(before);
+         }},
+        // The journal's own helpers go through the same file calls: setting a damaged file aside,
+        // removing what a killed save left, the lock file, making the folder.
+        {"a damaged record that cannot be set aside: nothing taken in, nothing written, told",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const Table killed = t.table();
+             QFile log(MotorJournals::defaultPath() + QStringLiteral(".log"));
+             ASSERT_TRUE(log.open(QIODevice::Append));
+             log.write("{\"motor\": damaged\n");
+             log.close();
+             const auto files = journalFiles();
+             disk.add({FaultyFileCalls::Call::Rename, EACCES, 0, QStringLiteral("motor-journals\\.json")});
+             t.newProgram();
+             t.settle();
+             const QStringList told = t.tuner->journals().takeNotices();
+             EXPECT_EQ(told.filter(QStringLiteral("(could not be renamed)")).size(), 1)
+                 << told.join(u'\n').toStdString();
+             EXPECT_EQ(told.filter(QStringLiteral("a damaged file of it could not be set aside")).size(), 1)
+                 << told.join(u'\n').toStdString();
+             EXPECT_EQ(t.tuner->journals().waitingMotors(), 0u) << "nothing taken in";
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.ended()) << "no run on a journal whose damaged file stays in place";
+             t.tuner->journals().flush();
+             EXPECT_EQ(journalFiles(), files) << "the files as the killed program left them";
+             t.expectTable(killed, "as the kill left it, as told", false);
+             // Once it can be set aside, the next start puts back what the record before the damage holds.
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"what a killed snapshot left cannot be removed: the start goes on, and traces it",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const QString leftover = MotorJournals::defaultPath() + QStringLiteral(".Ab12Cd");
+             {
+                 QFile f(leftover);
+                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                 f.write("{\"format\":\"halvane-motor-journal\",\"ver");
+             }
+             disk.add({FaultyFileCalls::Call::Remove, EACCES, 0, QStringLiteral("\\.Ab12Cd$")});
+             t.traces.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_EQ(t.traces.filter(QStringLiteral("Left %1").arg(leftover)).size(), 1)
+                 << t.traces.join(u'\n').toStdString();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+             disk.clear();
+             QFile::remove(leftover);
+         }},
+        {"the lock file cannot be made where other files can: the journal is left alone, and told",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const Table killed = t.table();
+             const QString lock = QFileInfo(MotorJournals::defaultPath())
+                                      .dir()
+                                      .filePath(QStringLiteral("motor_journals_json.lock"));
+             ASSERT_TRUE(QFile::remove(lock));
+             const auto files = journalFiles();
+             disk.add({FaultyFileCalls::Call::Create, EACCES, 0, QStringLiteral("\\.lock$")});
+             t.newProgram();
+             t.settle();
+             const QString told = t.noticeWith(QStringLiteral("is not locked for this copy"));
+             EXPECT_TRUE(told.contains(QStringLiteral("Permission denied"))) << told.toStdString();
+             EXPECT_TRUE(told.contains(QDir::toNativeSeparators(lock)))
+                 << "names the lock file: " << told.toStdString();
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.ended()) << "no run without the journal";
+             t.tuner->journals().flush();
+             EXPECT_EQ(journalFiles(), files);
+             t.expectTable(killed, "as the kill left it", false);
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"the journal's folder cannot be made: told at once, no run starts until it can be",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             const QString journalFolder = QFileInfo(MotorJournals::defaultPath()).absolutePath();
+             t.endProgram();
+             ASSERT_TRUE(QDir(journalFolder).removeRecursively());
+             disk.add({FaultyFileCalls::Call::Create, EACCES, 0,
+                       QRegularExpression::escape(journalFolder) + u'$'});
+             t.newProgram();
+             t.ticks(12);
+             t.tuner->journals().flush();
+             const QString told = t.noticeWith(cannotWrite);
+             EXPECT_TRUE(told.contains(QStringLiteral("cannot make the folder %1: Permission denied")
+                                           .arg(QDir::toNativeSeparators(journalFolder))))
+                 << told.toStdString();
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.events.last().startsWith(QStringLiteral("StartRefused ") + cannotWrite))
+                 << t.events.last().toStdString();
+             EXPECT_FALSE(QDir(journalFolder).exists());
+             // It can be made again: the journal is written there, and a run may start.
+             disk.clear();
+             t.ticks(12);
+             t.tuner->journals().flush();
+             EXPECT_EQ(t.tuner->journals().unwritable(), QString());
+             EXPECT_TRUE(QDir(journalFolder).exists());
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
              t.expectKept(before);
          }},
     };

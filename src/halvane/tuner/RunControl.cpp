@@ -1,9 +1,10 @@
 #include "halvane/tuner/RunControl.h"
 
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/tuner/DriveStatus.h"
+#include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
+#include "halvane/tuner/DriveStatus.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -12,8 +13,8 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -42,6 +43,9 @@ namespace halvane {
 using S = PhaseSequencer;
 
 namespace {
+
+/// The run as the journal's notices name it ("The program ended during an auto-tune run on ...").
+const QString kRunProcedure = QStringLiteral("an auto-tune run");
 
 const QString kShutdown = QStringLiteral("Drive has shutdown, disabled, or blocked subsequent moves");
 const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
@@ -148,7 +152,7 @@ void RunControl::StartTuning() {
             return;
         }
         journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
-        journal.setProcedure(QStringLiteral("an auto-tune run"));
+        journal.setProcedure(kRunProcedure);
         // What SaveTuning held before this start is the run's now.
         m_snapshotKeys.clear();
         // The user's scope set-up, before the run changes any of it (one still not back from
@@ -406,6 +410,11 @@ void RunControl::holdTuningParams(bool newPass) {
     // calibration holds the motor nothing is held for the run: its start is refused.
     MotorJournal& journal = m_ctx.journals().of(*node);
     if (!claimJournal(journal)) return;
+    // What is held here is the user's before a run (the wizard's Run and the monitor's Start save
+    // the gains right before the start): named so, unless a page of the wizard named what it does.
+    if (journal.procedureText() ==
+        JournalEditPolicy::ownerInSentence(QString::fromLatin1(MotorJournal::kTunerOwner)))
+        journal.setProcedure(kRunProcedure);
     std::vector<netlib::ValueObj*> params = b.tuningParams();
     // A run that goes on leaves what it holds as it is: held again, a result found so far would be
     // under test, and the run's end would keep the value it has now instead of what a later phase
