@@ -278,6 +278,7 @@ TEST_F(JournalNotices, AfterAPutBackWhoseFilesCouldNotBeRemovedTheNextStartDoesN
         << "put back already: " << notices.first().toStdString();
     EXPECT_FALSE(notices.first().contains(QStringLiteral("then go back"))) << notices.first().toStdString();
     EXPECT_EQ(value(296), 4321);
+    journals.reset(); // its writer thread calls disk's calls: ended before disk goes
 }
 
 TEST_F(JournalNotices, ALockFileRemovedWhileItsCopyRunsKeepsTheJournalForThatCopy) {
@@ -389,9 +390,9 @@ TEST_F(JournalNotices, ARecordThatFailsAddsNoFilePerFailureAndIsNamedWithItsReas
         QStringList traced;
         platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
         {
+            FaultyFileCalls disk; // outlives the journals' writer thread, which calls it
             MotorJournals journals(path());
             journals.flush();
-            FaultyFileCalls disk;
             disk.add(c.fault);
             MotorJournal& j = journals.of(*node());
             const int params[] = {1, 4, 5, 6, 10, 23, 49, 102, 295, 296, 297, 298};
@@ -414,11 +415,11 @@ TEST_F(JournalNotices, ASnapshotThatKeepsFailingIsTracedOnceNamingTheSnapshot) {
     QStringList traced;
     platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
     {
+        FaultyFileCalls disk; // outlives the journals' writer thread, which calls it
         MotorJournals journals(path());
         MotorJournal& j = journals.of(*node());
         j.hold(*node()->Param(296));
         journals.flush();
-        FaultyFileCalls disk;
         disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0,
                   QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
         j.hold(*node()->Param(295));

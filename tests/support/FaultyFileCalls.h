@@ -21,7 +21,7 @@ class FaultyFileCalls : public platform::FileCalls {
 public:
     /// Create: an open that may make or write a file, a folder made, a file made without a name and
     /// its naming; Lock: a lock taken.
-    enum class Call { Create, Write, Sync, Rename, Remove, Lock };
+    enum class Call { Create, Write, Sync, Close, Rename, Remove, Lock };
     /// The calls of one kind on paths `on` matches (a regular expression; empty: any) fail with
     /// error after `after` of them went through.
     struct Fault {
@@ -73,12 +73,15 @@ public:
         return fails(Call::Write, pathOf(fd)) ? -1 : platform::FileCalls::write(fd, data, size);
     }
     int fsync(int fd) override { return fails(Call::Sync, pathOf(fd)) ? -1 : platform::FileCalls::fsync(fd); }
+    /// A close that fails (a full disk's delayed blocks on some file systems) still closes the file.
     int close(int fd) override {
+        const QString path = pathOf(fd);
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_paths.erase(fd);
         }
-        return platform::FileCalls::close(fd);
+        const int closed = platform::FileCalls::close(fd);
+        return fails(Call::Close, path) ? -1 : closed;
     }
     int rename(const QByteArray& from, const QByteArray& to) override {
         return fails(Call::Rename, QFile::decodeName(from)) ? -1 : platform::FileCalls::rename(from, to);

@@ -373,16 +373,20 @@ void MotorFileProcs::AddMRUitem(const QString& path) {
             break;
         }
     }
+    // The whole list moves even when the settings file cannot be written: the store keeps it and
+    // the user hears of the file once (not here, after a file that was saved or loaded).
     if (found) {
-        for (int j = found; j >= 2; --j) XmlSaveSetting(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
+        for (int j = found; j >= 2; --j)
+            XmlSaveSettingKept(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
     } else {
         const int newCount = std::min(count + 1, kMaxMru);
         if (count > 0)
-            for (int j = newCount; j >= 2; --j) XmlSaveSetting(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
+            for (int j = newCount; j >= 2; --j)
+                XmlSaveSettingKept(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
         count = newCount;
     }
-    XmlSaveSetting(mruKey(1), path);
-    XmlSaveSetting(kMruCount, QString::number(count));
+    XmlSaveSettingKept(mruKey(1), path);
+    XmlSaveSettingKept(kMruCount, QString::number(count));
     UpdateMRU();
 }
 

@@ -10,7 +10,7 @@
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -299,20 +299,16 @@ void writeMotorElement(QXmlStreamWriter& xml, const Content& c) {
 }
 
 void saveAtomically(const QString& path, const std::function<void(QXmlStreamWriter&)>& body) {
-    const auto fail = [&](const QString& reason) {
-        throw OutsideError(NetErrors::WriteFailed, kSource,
-                           QStringLiteral("The file %1 was not written: %2.")
-                               .arg(QDir::toNativeSeparators(path), reason));
-    };
-    if (QFileInfo(path).isDir()) fail(QStringLiteral("it is a folder"));
-    platform::SaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    QXmlStreamWriter xml(&f);
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     body(xml);
     xml.writeEndDocument();
-    if (xml.hasError() || !f.commit()) fail(f.errorString());
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(path, bytes, error, why, {.userFile = true}))
+        throw OutsideError(NetErrors::WriteFailed, kSource, platform::notSavedText(path, error));
 }
 
 } // namespace
