@@ -1,7 +1,8 @@
 // The node tree from the keyboard, in the program's main window with its real panels on the
 // built-in network: Tab reaches the tree from wherever the keyboard is, an arrow key picks
-// another motor, which is attached (its on-connect question answered "Yes"), and Enter on its
-// line renames it.
+// another motor, which is attached (its on-connect question answered "Yes", the main window
+// inactive meanwhile), the keyboard is back on the tree after the question, and Enter on its line
+// renames it.
 
 #include "MainWindowFixture.h"
 
@@ -18,11 +19,21 @@ class NodeTreeKeyboard : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        ASSERT_NO_FATAL_FAILURE(startOnline(m_answer.registry()));
-        // The main window active, with the controls its activation enables.
+        ToolWindowRegistry r = productionRegistry();
+        r.setModalHandler([this](uitools::ToolWindow& w) {
+            // The question comes in front: the main window is no longer the active one.
+            if (m_win) m_win->WinHook1_Message(6, 0);
+            m_answer.answer(w);
+        });
+        ASSERT_NO_FATAL_FAILURE(startOnline(std::move(r)));
+        activate();
+    }
+    /// The main window active, with the controls its activation enables.
+    void activate() {
+        m_win->activateWindow();
+        QApplication::processEvents();
         m_win->WinHook1_Message(6, 1);
         ASSERT_TRUE(runUntil([&] { return !m_win->session().requests().focus; }));
-        m_win->activateWindow();
         QApplication::processEvents();
     }
     /// The widget the keyboard is on.
@@ -65,10 +76,12 @@ TEST_F(NodeTreeKeyboard, TabReachesTheTreeArrowsAttachAnotherMotorAndEnterRename
     EXPECT_EQ(m_answer.prompts, prompts + 1) << "its question, as at every attach";
     EXPECT_TRUE(tree->CellCaption(tree->FocusedRow(), 0).endsWith(node(2)->UserID()));
 
-    // Enter on its line renames it (the main window active again once the question has gone).
-    m_win->activateWindow();
-    QApplication::processEvents();
-    ASSERT_EQ(keyboard(), tree) << "the keyboard left the tree";
+    // Enter on its line renames it: the main window active again once the question has gone, the
+    // keyboard is back on the tree.
+    ASSERT_TRUE(runUntil([&] { return !m_win->session().requests().focus; }));
+    ASSERT_FALSE(tree->isEnabled()) << "the main window's controls work behind the question";
+    activate();
+    ASSERT_EQ(keyboard(), tree) << "the keyboard did not come back to the tree";
     press(Qt::Key_Return);
     ASSERT_TRUE(tree->IsEditing()) << "Enter started no rename";
     auto* edit = qobject_cast<QLineEdit*>(keyboard());
@@ -83,8 +96,9 @@ TEST_F(NodeTreeKeyboard, TabReachesTheTreeArrowsAttachAnotherMotorAndEnterRename
     // Up picks "00: Axis A" again; the network's own row picks no motor.
     press(Qt::Key_Up);
     ASSERT_TRUE(runUntil([&] { return m_win->session().currentNode() == node(1); }));
-    m_win->activateWindow();
-    QApplication::processEvents();
+    ASSERT_TRUE(runUntil([&] { return !m_win->session().requests().focus; }));
+    activate();
+    ASSERT_EQ(keyboard(), tree);
     press(Qt::Key_Up);
     runUntil([] { return false; }, 200);
     EXPECT_EQ(m_win->session().currentNode(), node(1)) << "the network's row attached another motor";
