@@ -646,6 +646,12 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                                            QStringLiteral("mnuOptimizeItem")};
     // Input controls, labels, the tree and the panels.
     QWidget* area = centralWidget();
+    // Disabling the control that has the keyboard moves the keyboard on (to E-Stop All, which stays
+    // enabled): it is remembered here, and given back once the window's controls work again, so a
+    // keyboard user is where they were after another window (the on-connect question of the motor
+    // they picked in the tree) has come and gone.
+    if (!enable && !m_keyboardWasAt)
+        if (QWidget* at = focusWidget(); at && area->isAncestorOf(at)) m_keyboardWasAt = at;
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         netlib::skipFailure(
             [&] {
@@ -684,6 +690,13 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                m_session.level2() || (bootLoaderWaits && name == QLatin1String("FWupdateItem")));
     for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
         follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i), m_session.level2());
+    if (enable && m_keyboardWasAt) {
+        // Only to a control that takes the keyboard (never one that clears an E-stop or moves).
+        QWidget* back = m_keyboardWasAt;
+        m_keyboardWasAt = nullptr;
+        if (back->isEnabled() && back->isVisible() && (back->focusPolicy() & Qt::TabFocus))
+            back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // ===========================================================================

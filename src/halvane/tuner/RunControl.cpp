@@ -386,7 +386,7 @@ bool RunControl::ClearAlert() {
     try {
         TunerBinding& b = m_ctx.node();
         need(b.node()).ClearNodeAlerts();
-        b.heldMotion().NodeStop(248);
+        b.heldMotion().ClearNodeStop();
         need(b.statusReg()).Refresh();
         return !m_status.CheckDriveStatus();
     } catch (...) {

@@ -15,6 +15,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -23,6 +24,19 @@ namespace halvane {
 namespace R = AutoTuneMonitorRules;
 
 namespace {
+
+/// A page's scroll area that asks for the room of its whole page (a plain one asks for less), so
+/// that the window opens as wide as the page where the screen has the room, and scrolls only where
+/// it has not.
+class WholePageScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int f = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(f, f);
+    }
+};
 
 QGroupBox* frame(const QString& name, const QString& caption, QWidget* parent) {
     auto* g = new QGroupBox(caption, parent);
@@ -215,8 +229,20 @@ QWidget* AutoTuneMonitorForm::buildStatusTab() {
 }
 
 QWidget* AutoTuneMonitorForm::buildPresetsTab() {
-    auto* page = new QWidget(w);
-    page->setObjectName(QStringLiteral("tabTunePresets"));
+    // The three frames side by side are wider than a 1024 screen leaves the window with some fonts:
+    // they scroll within the page instead of widening the window past the screen's edge.
+    auto* tab = new QWidget(w);
+    tab->setObjectName(QStringLiteral("tabTunePresets"));
+    auto* scroll = new WholePageScroll(tab);
+    scroll->setObjectName(QStringLiteral("presetsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("presetsPage"));
+    scroll->setWidget(page);
 
     auto* constraints = frame(QStringLiteral("fraConstraints"), QStringLiteral("Constraints"), page);
     minStrokeTxt = m_makeEditor(constraints, QStringLiteral("minStrokeTxt"), 289, 0, 1200,
@@ -276,11 +302,12 @@ QWidget* AutoTuneMonitorForm::buildPresetsTab() {
     a->addStretch(1);
 
     auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4); // the three frames fit beside each other at 1024
     layout->addWidget(constraints);
     layout->addWidget(resonance);
     layout->addWidget(analysis);
     layout->addStretch(1);
-    return page;
+    return tab;
 }
 
 QWidget* AutoTuneMonitorForm::buildExpertTab() {

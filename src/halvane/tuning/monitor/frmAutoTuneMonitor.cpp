@@ -3,11 +3,12 @@
 #include "controls/FieldEditors.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "netlib/api/SkipFailure.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtGui/QPalette>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPalette>
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
@@ -16,6 +17,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 
 namespace halvane {
 
@@ -85,6 +87,14 @@ frmAutoTuneMonitor::~frmAutoTuneMonitor() {
 }
 
 void frmAutoTuneMonitor::connectControls() {
+    // A page wider than the window (Tune Presets) widens it as far as the screen's work area has
+    // room; past that the page scrolls, and the window never leaves the screen.
+    connect(upperTabs, &QTabWidget::currentChanged, this, [this] {
+        const int want = sizeHint().width();
+        if (want <= width() || !isVisible()) return;
+        resize(want, height());
+        FormFuncsXML::KeepOnScreen(this, FormFuncsXML::workAreaFor(this, nullptr));
+    });
     const std::pair<QPushButton*, void (Ctl::*)()> buttons[] = {
         {cmdStartPause, &Ctl::startPause},
         {cmdStop, &Ctl::stop},
