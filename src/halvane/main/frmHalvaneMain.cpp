@@ -493,8 +493,25 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
 // ===========================================================================
 
 void frmHalvaneMain::closeEvent(QCloseEvent* e) {
+    // The other windows are asked first: one that refuses (a script whose changes the user keeps,
+    // a save that failed, a wizard the user goes on with) keeps the program open.
+    if (!m_unloaded && !closeOtherWindows()) {
+        e->ignore();
+        return;
+    }
     Form_Unload();
     e->accept();
+}
+
+bool frmHalvaneMain::closeOtherWindows() {
+    if (!m_mainForm) return true;
+    const auto windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget* w = *it;
+        if (w == this || qobject_cast<MsgForm*>(w) || w->parentWidget() == this || !w->isVisible()) continue;
+        if (!w->close()) return false;
+    }
+    return true;
 }
 
 void frmHalvaneMain::Form_Unload() {
@@ -511,16 +528,7 @@ void frmHalvaneMain::Form_Unload() {
     if (m_stopwatch) startMs = m_stopwatch->ElapsedTimeMS();
     TraceLine(QStringLiteral(".Form_Unload start."), kLifeCycle);
     // Other windows, last loaded first, the message log excepted.
-    step("other forms", [&] {
-        if (!m_mainForm) return;
-        const auto windows = QApplication::topLevelWidgets();
-        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-            QWidget* w = *it;
-            if (w == this || qobject_cast<MsgForm*>(w) || w->parentWidget() == this || !w->isVisible())
-                continue;
-            w->close();
-        }
-    });
+    step("other forms", [&] { closeOtherWindows(); });
     // The tuning windows are closed and have put back what they changed: what a motor has not
     // taken back yet is said before the program lets go of the motors (asked here, on the close
     // path, never inside the network's tick).

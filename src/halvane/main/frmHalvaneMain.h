@@ -185,6 +185,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    /// Closes the other visible windows, last loaded first (the message log excepted); false as soon
+    /// as one refuses, the rest left open.
+    bool closeOtherWindows();
     void resizeEvent(QResizeEvent* e) override;
 
 private:
