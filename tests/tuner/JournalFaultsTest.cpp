@@ -92,6 +92,15 @@ public:
             ASSERT_NO_FATAL_FAILURE(powerCycle(i));
         expectTable(expected, "after a power cycle", runEnded);
     }
+    /// The journal's folder cannot be written (read-only): nothing is made, renamed or removed in it. The
+    /// user's settings file, in another folder, can be.
+    static void readOnlyJournalFolder(FaultyFileCalls& disk) {
+        const QString folder =
+            QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+        for (const auto call :
+             {FaultyFileCalls::Call::Create, FaultyFileCalls::Call::Rename, FaultyFileCalls::Call::Remove})
+            disk.add({call, EROFS, 0, QStringLiteral("^") + folder + u'/'});
+    }
     /// The tuning wizard's Run (the monitor's Start the same): what the run holds, then its start.
     void runFromWizard() {
         halvane::TunerOptions& o = tuner->options();
@@ -203,12 +212,7 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              ASSERT_NO_FATAL_FAILURE(t.kill());
              const Table killed = t.table();
              const auto files = journalFiles();
-             // The journal's folder (the user's settings file is in another one).
-             const QString journalFolder =
-                 QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath());
-             for (const auto call : {FaultyFileCalls::Call::Create, FaultyFileCalls::Call::Rename,
-                                     FaultyFileCalls::Call::Remove})
-                 disk.add({call, EROFS, 0, QStringLiteral("^") + journalFolder + u'/'});
+             readOnlyJournalFolder(disk);
              t.newProgram();
              t.settle();
              const QString told = t.noticeWith(QStringLiteral("was not taken in"));
@@ -314,6 +318,37 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              ASSERT_EQ(damaged.size(), 1) << told.join(u'\n').toStdString();
              EXPECT_TRUE(damaged.first().contains(QStringLiteral("P23 = 777"))) << damaged.first().toStdString();
              t.expectKept(before);
+         }},
+        {"read-only folder after a kill of a run in another operating mode than the user's: once the folder "
+         "can be "
+         "written, everything goes back but the user's edit made meanwhile, which alone is named",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             const auto mode = [&t] { return t.param(171)->Field(QStringLiteral("Operational Mode")); };
+             mode()->setFieldVal(11);
+             t.ticks(2);
+             Table mine = t.table();
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_EQ(mode()->FieldVal(), 20) << "the run's own mode";
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             readOnlyJournalFolder(disk);
+             t.newProgram();
+             t.settle();
+             t.param(296)->Value()->setDblValue(4321);
+             t.ticks(2);
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             const QStringList changed =
+                 t.tuner->journals().takeNotices().filter(QStringLiteral("were changed after it ended"));
+             ASSERT_EQ(changed.size(), 1);
+             EXPECT_EQ(changed.first().count(QStringLiteral("\n- ")), 1) << changed.first().toStdString();
+             EXPECT_TRUE(changed.first().contains(QStringLiteral("- Position Gain (Kp, P296): 4321")))
+                 << changed.first().toStdString();
+             mine[0][296] = QStringLiteral("4321");
+             t.expectKept(mine);
+             mode()->setFieldVal(20);
+             t.param(296)->Value()->setDblValue(6000);
+             t.ticks(2);
          }},
         // A setting changes in a motor only once its hold is on the record: what follows fails the record
         // (and only it: the folder check writes elsewhere and passes) or the whole disk.

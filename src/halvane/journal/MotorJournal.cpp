@@ -645,9 +645,14 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
     const std::vector<std::size_t> order = putBackOrder();
     const std::vector<std::optional<double>> shown = shownAtEnd(order);
     std::vector<Landing> landings(m_items.size());
+    // Judged on the motor as the put-back finds it: a field that goes back before its whole parameter
+    // changes what the parameter shows, and that is no change since the procedure ended.
+    std::vector<bool> changedSince(m_items.size());
+    for (std::size_t k : order)
+        changedSince[k] = changedSinceLeft(m_items[k]);
     for (std::size_t k : order) {
         Item& item = m_items[k];
-        if (changedSinceLeft(item)) {
+        if (changedSince[k]) {
             landings[k] = {Landing::Changed, {}};
             continue;
         }
