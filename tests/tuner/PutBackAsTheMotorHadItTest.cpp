@@ -19,31 +19,13 @@ namespace {
 
 class PutBack : public tunertest::RestartFixture {
 public:
-    /// What the motor keeps of parameter n over a power cycle.
-    double kept(int n) const { return sim()->committedValues().value(n, param(n)->raw()); }
-    /// What a program puts back lands (the motor stopped, its alerts cleared).
-    void settle() {
-        ticks(10);
-        node()->ClearNodeAlerts();
-        node()->Motion()->NodeStop(248);
-        ticks(10);
-    }
-};
-
-TEST_F(PutBack, MoveSettingsSetThroughTheMotionInterfaceAloneAreShownAndKeptAsBeforeAtEveryEnd) {
-    start();
     enum class End { Stop, Cancel, Kill };
-    for (const End end : {End::Stop, End::Cancel, End::Kill}) {
-        SCOPED_TRACE(end == End::Stop ? "stopped" : end == End::Cancel ? "cancelled" : "killed");
-        // Kept: 1,000,000 and 100,000; shown (the motor panel's move generator): half of each.
-        param(159)->Value()->setDblValue(1000000);
-        param(161)->Value()->setDblValue(100000);
-        node()->Motion()->setMoveAccel(500000);
-        node()->Motion()->setPosnMoveVel(50000);
-        ticks(2);
-        ASSERT_EQ(value(159), 500000);
-        ASSERT_EQ(kept(159), 1000000);
-        ASSERT_NO_FATAL_FAILURE(runToSearch());
+    static const char* nameOf(End end) {
+        return end == End::Stop ? "stopped" : end == End::Cancel ? "cancelled" : "killed";
+    }
+    /// The run under way ends: the user's Stop, Cancel, or the program killed (nothing it does on its
+    /// way out reaches the motor) and a new one started.
+    void endRun(End end) {
         if (end == End::Kill) {
             hub()->setCablePulled(true);
             endProgram();
@@ -57,6 +39,32 @@ TEST_F(PutBack, MoveSettingsSetThroughTheMotionInterfaceAloneAreShownAndKeptAsBe
         }
         ASSERT_TRUE(runUntil([&] { return ended(); }, 20000));
         settle();
+    }
+    /// What the motor keeps of parameter n over a power cycle.
+    double kept(int n) const { return sim()->committedValues().value(n, param(n)->raw()); }
+    /// What a program puts back lands (the motor stopped, its alerts cleared).
+    void settle() {
+        ticks(10);
+        node()->ClearNodeAlerts();
+        node()->Motion()->NodeStop(248);
+        ticks(10);
+    }
+};
+
+TEST_F(PutBack, MoveSettingsSetThroughTheMotionInterfaceAloneAreShownAndKeptAsBeforeAtEveryEnd) {
+    start();
+    for (const End end : {End::Stop, End::Cancel, End::Kill}) {
+        SCOPED_TRACE(nameOf(end));
+        // Kept: 1,000,000 and 100,000; shown (the motor panel's move generator): half of each.
+        param(159)->Value()->setDblValue(1000000);
+        param(161)->Value()->setDblValue(100000);
+        node()->Motion()->setMoveAccel(500000);
+        node()->Motion()->setPosnMoveVel(50000);
+        ticks(2);
+        ASSERT_EQ(value(159), 500000);
+        ASSERT_EQ(kept(159), 1000000);
+        ASSERT_NO_FATAL_FAILURE(runToSearch());
+        ASSERT_NO_FATAL_FAILURE(endRun(end));
         EXPECT_EQ(value(159), 500000);
         EXPECT_EQ(node()->Motion()->MoveAccel(), 500000);
         EXPECT_EQ(value(161), 50000);
@@ -112,9 +120,8 @@ TEST_F(PutBack, AnOperatingModeRefusedForTheAccessLevelWaitsQuietlyAndTheTextsNa
 TEST_F(PutBack, ARunAfterTheWizardsAreaPageLeavesEverythingAsBeforeAtEveryEnd) {
     start();
     const std::map<int, QString> before = writableParams(*sim());
-    enum class End { Cancel, Stop, Kill };
     for (const End end : {End::Cancel, End::Stop, End::Kill}) {
-        SCOPED_TRACE(end == End::Stop ? "stopped" : end == End::Cancel ? "cancelled" : "killed");
+        SCOPED_TRACE(nameOf(end));
         tuner->SetInitGains();
         ticks(2);
         halvane::TunerOptions& o = tuner->options();
@@ -123,19 +130,7 @@ TEST_F(PutBack, ARunAfterTheWizardsAreaPageLeavesEverythingAsBeforeAtEveryEnd) {
         tuner->SaveTuning();
         tuner->StartTuning();
         ASSERT_TRUE(toKvKpSearch()) << tuner->stopReason().toStdString();
-        if (end == End::Kill) {
-            hub()->setCablePulled(true);
-            endProgram();
-            hub()->setCablePulled(false);
-            ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
-            newProgram();
-        } else if (end == End::Stop) {
-            tuner->StopTuning();
-        } else {
-            tuner->CancelTuning();
-        }
-        ASSERT_TRUE(runUntil([&] { return ended(); }, 20000));
-        settle();
+        ASSERT_NO_FATAL_FAILURE(endRun(end));
         // A stop by the user keeps the gains found so far.
         const testsupport::MayDiffer found{
             end == End::Stop ? std::set<int>{1, 4, 5, 6, 7, 8, 10, 49, 295, 296, 297, 298, 354}
