@@ -396,8 +396,9 @@ TEST_F(JournalNotices, ARecordThatFailsAddsNoFilePerFailureAndIsNamedWithItsReas
             disk.add(c.fault);
             MotorJournal& j = journals.of(*node());
             const int params[] = {1, 4, 5, 6, 10, 23, 49, 102, 295, 296, 297, 298};
+            // A hold whose line is not on the record holds nothing and is refused, each time.
             for (const int n : params)
-                j.hold(*node()->Param(n));
+                EXPECT_THROW(j.hold(*node()->Param(n)), MotorJournal::Refused) << "P" << n;
             const QString record = QDir::toNativeSeparators(path() + QStringLiteral(".log.1"));
             EXPECT_EQ(journals.unwritable().contains(QString::fromLatin1(c.why).arg(record)), true)
                 << journals.unwritable().toStdString();

@@ -136,6 +136,12 @@ void RunControl::StartTuning() {
             refuseStart(journal.notBackText());
             return;
         }
+        // The journal could not record what SaveTuning held for this start: it holds none of it,
+        // and a run would change settings no record keeps.
+        if (const QString refused = std::exchange(m_saveRefused, QString()); !refused.isEmpty()) {
+            refuseStart(refused);
+            return;
+        }
         // A calibration under way on this motor holds its settings: its end would put them back
         // under the run, or the run's end the calibration's.
         if (const QString other = journal.heldByOtherText(QString::fromLatin1(MotorJournal::kTunerOwner));
@@ -402,6 +408,7 @@ void RunControl::SaveTuning() {
 void RunControl::holdTuningParams(bool newPass) {
     TunerBinding& b = m_ctx.node();
     netlib::PhysDriveObj* node = b.node();
+    m_saveRefused.clear();
     if (!node) return;
     m_ctx.log().WriteLogLine(QStringLiteral("Tuning Save"));
     for (netlib::ValueObj* p : b.tuningParams())
@@ -421,7 +428,15 @@ void RunControl::holdTuningParams(bool newPass) {
     // makes of it (KV_KP writes the torque bias TRQ_BIAS measured again, refined, and keeps that).
     // A new run or pass searches every gain anew: there the results held are under test from now on.
     if (!newPass) std::erase_if(params, [&](const netlib::ValueObj* p) { return p && journal.holds(*p); });
-    const QStringList held = journal.holdAll(params);
+    QStringList held;
+    try {
+        held = journal.holdAll(params);
+    } catch (const MotorJournal::Refused& refused) {
+        // Before a start the start is refused; a new pass of a run under way ends the run.
+        if (m_majorState > S::Stop) throw;
+        m_saveRefused = refused.why();
+        return;
+    }
     // Before a start: a start that is refused lets go of them again.
     if (m_majorState <= S::Stop) m_snapshotKeys += held;
 }
@@ -451,8 +466,10 @@ void RunControl::followNotBack() {
 
 QString RunControl::notBackText(const MotorJournal* journal) const {
     const QStringList names = journal ? journal->notBack() : QStringList();
-    return QStringLiteral("Not back in the motor yet (refused): ") + names.join(QStringLiteral(", ")) +
-           QStringLiteral("; tried again until the motor takes them");
+    const QString cause = journal ? journal->notBackCause() : QString();
+    return QStringLiteral("Not back in the motor yet (refused%1): ")
+               .arg(cause.isEmpty() ? QString() : QStringLiteral(": ") + cause) +
+           names.join(QStringLiteral(", ")) + QStringLiteral("; tried again until the motor takes them");
 }
 
 QString RunControl::phaseText(const QString& msg, StopText text) const {
@@ -779,6 +796,10 @@ void RunControl::StateMachineTick() {
         UpdateProgress();
         if (m_majorState != S::Idle && m_majorState != S::Init && m_status.CheckDriveStatus())
             StopForError(driveStopText());
+    } catch (const MotorJournal::Refused& refused) {
+        // A change the journal could not record was not made: the run ends, and everything it
+        // changed before goes back.
+        StopForError(refused.text());
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
@@ -841,15 +862,21 @@ int RunControl::NextTuneState(int current) {
         m_runMotorSec = 0; // each pass of a repeated run has its own bound
     }
     if (next.complete) {
+        const auto completionFailed = [&](const QString& why) {
+            const QString after = m_sequencer.errorName(m_phaseState);
+            StopForError(QStringLiteral("Error completing the run") +
+                             (after.isEmpty() ? QString() : QStringLiteral(" after ") + after) +
+                             QStringLiteral(": ") + why,
+                         StopText::Whole);
+        };
         try {
             CompleteTuning();
         } catch (const netlib::OutsideError& e) {
             if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-            const QString after = m_sequencer.errorName(m_phaseState);
-            StopForError(QStringLiteral("Error completing the run") +
-                         (after.isEmpty() ? QString() : QStringLiteral(" after ") + after) + QStringLiteral(": ") +
-                         e.description(),
-                         StopText::Whole);
+            completionFailed(e.description());
+            return S::RestoreAndStop;
+        } catch (const MotorJournal::Refused& refused) {
+            completionFailed(refused.text());
             return S::RestoreAndStop;
         }
     }

@@ -81,17 +81,25 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     lblTuneState = new QLabel(w);
     lblTuneState->setObjectName(QStringLiteral("lblTuneState"));
     lblTuneState->setMinimumWidth(260);
-    lblErrState = new QLabel(w);
+    // Why the last run stopped, on a line of its own across the window: the whole text, wrapped, in a
+    // fixed room of three lines; a longer one scrolls there (and is whole in the tool tip), so the
+    // tabs below never move.
+    errorRoom = new QScrollArea(w);
+    errorRoom->setObjectName(QStringLiteral("errorRoom"));
+    errorRoom->setFrameShape(QFrame::NoFrame);
+    errorRoom->setWidgetResizable(true);
+    errorRoom->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    errorRoom->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    errorRoom->setBackgroundRole(QPalette::Window);
+    lblErrState = new QLabel(errorRoom);
     lblErrState->setObjectName(QStringLiteral("lblErrState"));
-    lblErrState->setMinimumWidth(60);
     lblErrState->setWordWrap(true);
     lblErrState->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblErrState->setToolTip(errorToolTip());
-    // Room for two lines whatever the text: a longer one is cut (whole in the tool tip), so the
-    // tabs below never move.
     lblErrState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblErrState->setFixedHeight(2 * lblErrState->fontMetrics().lineSpacing() + 2);
-    lblErrState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    errorRoom->setWidget(lblErrState);
+    errorRoom->setFixedHeight(3 * lblErrState->fontMetrics().lineSpacing() + 2);
+    errorRoom->setMinimumWidth(60);
     cmdStartPause =
         makeButton("cmdStartPause", QStringLiteral("Start"),
                    QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "
@@ -123,10 +131,11 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto* pauses = new QHBoxLayout;
     pauses->addWidget(plotPauseChk);
     pauses->addWidget(chkPauseResonance);
-    // Why the last run stopped, with room for the whole text.
-    pauses->addSpacing(24);
-    pauses->addWidget(caption(QStringLiteral("Error:"), w));
-    pauses->addWidget(lblErrState, 1);
+    pauses->addStretch(1);
+    auto* error = new QHBoxLayout;
+    QLabel* errorCaption = caption(QStringLiteral("Error:"), w);
+    error->addWidget(errorCaption, 0, Qt::AlignTop);
+    error->addWidget(errorRoom, 1);
     // What the last single test kept, on a line of its own.
     lblResult = new QLabel(w);
     lblResult->setObjectName(QStringLiteral("lblResult"));
@@ -164,6 +173,7 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto* layout = new QVBoxLayout(w);
     layout->addLayout(status);
     layout->addLayout(pauses);
+    layout->addLayout(error);
     layout->addLayout(result);
     layout->addWidget(upperTabs, 3);
     layout->addWidget(lowerTabs, 2);
