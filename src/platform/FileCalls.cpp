@@ -265,24 +265,40 @@ bool probeFolder(const QString& folder, bool withContent, int& error, QString& w
     return ok;
 }
 
-QString whatToDo(int error) {
+FileTrouble troubleOf(int error) {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return QStringLiteral("Free some space on that disk, or save to another folder, then save again.");
+        return FileTrouble::NoSpace;
     case EROFS:
     case EACCES:
     case EPERM:
-        return QStringLiteral("Save to a file and folder you may write to, then save again.");
+        return FileTrouble::NotWritable;
     case EISDIR:
-        return QStringLiteral("Choose a file name, not a folder, then save again.");
+        return FileTrouble::IsFolder;
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("Choose a folder that exists, then save again.");
+        return FileTrouble::NoFolder;
     default:
-        return QStringLiteral("Check the disk and the folder, or save to another folder, then save again.");
+        return FileTrouble::Other;
     }
+}
+
+QString whatToDo(int error) {
+    switch (troubleOf(error)) {
+    case FileTrouble::NoSpace:
+        return QStringLiteral("Free some space on that disk, or save to another folder, then save again.");
+    case FileTrouble::NotWritable:
+        return QStringLiteral("Save to a file and folder you may write to, then save again.");
+    case FileTrouble::IsFolder:
+        return QStringLiteral("Choose a file name, not a folder, then save again.");
+    case FileTrouble::NoFolder:
+        return QStringLiteral("Choose a folder that exists, then save again.");
+    case FileTrouble::Other:
+        break;
+    }
+    return QStringLiteral("Check the disk and the folder, or save to another folder, then save again.");
 }
 
 QString notSavedText(const QString& path, int error) {

@@ -52,6 +52,12 @@ public:
 /// The text of errno value error ("No space left on device").
 QString errorText(int error);
 
+/// What a file call's failure (its errno) asks of the user, for the advice given with it: free
+/// space, a folder they may write to, a file name instead of a folder's, a folder that exists, or
+/// a look at the disk and folder.
+enum class FileTrouble { NoSpace, NotWritable, IsFolder, NoFolder, Other };
+FileTrouble troubleOf(int error);
+
 /// How writeWhole treats a file besides writing it whole.
 struct WriteWholeOptions {
     /// A user's file, which may lie anywhere: the save is named in the journal of saves in

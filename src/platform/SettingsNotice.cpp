@@ -42,22 +42,10 @@ void show(const QString& message) {
 } // namespace
 
 QString text(const QString& folder, int error) {
-    QString advice;
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        advice = QStringLiteral("Free some space on that disk");
-        break;
-    case EROFS:
-    case EACCES:
-    case EPERM:
+    QString advice = QStringLiteral("Check that disk and folder");
+    if (troubleOf(error) == FileTrouble::NoSpace) advice = QStringLiteral("Free some space on that disk");
+    if (troubleOf(error) == FileTrouble::NotWritable)
         advice = QStringLiteral("Make that folder writable for your user");
-        break;
-    default:
-        advice = QStringLiteral("Check that disk and folder");
-        break;
-    }
     const QString crlf = QStringLiteral("\r\n");
     return QStringLiteral("Settings cannot be saved in %1: %2.")
                .arg(QDir::toNativeSeparators(folder), errorText(error)) +

@@ -40,22 +40,11 @@ QString native(const QString& path) {
 /// The refusal of a configuration that could not be kept: what went wrong and what the user can do
 /// about it, by the system's error (0: none, the file read back wrong).
 netlib::OutsideError notKept(const QString& what, int error, const QString& folder) {
-    QString todo;
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
+    QString todo = QStringLiteral("Check the disk that holds %1, then start the update again.");
+    if (platform::troubleOf(error) == platform::FileTrouble::NoSpace)
         todo = QStringLiteral("Free space on the disk that holds %1, then start the update again.");
-        break;
-    case EROFS:
-    case EACCES:
-    case EPERM:
+    if (platform::troubleOf(error) == platform::FileTrouble::NotWritable)
         todo = QStringLiteral("Make the folder %1 writable, then start the update again.");
-        break;
-    default:
-        todo = QStringLiteral("Check the disk that holds %1, then start the update again.");
-        break;
-    }
     return netlib::OutsideError(
         netlib::NetErrors::WriteFailed, QStringLiteral("FlashRecoveryStore"),
         QStringLiteral("The motor's configuration could not be kept before the update: ") + what +

@@ -65,12 +65,11 @@ std::vector<std::pair<int, QString>> logsSetAside(const QString& path) {
 
 /// What the user does about a folder the journal cannot write in (errno error).
 QString remedyFor(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("free space on that disk");
-    case EROFS:
-    case EACCES:
-    case EPERM: return QStringLiteral("make the folder writable for your user");
+    switch (platform::troubleOf(error)) {
+    case platform::FileTrouble::NoSpace:
+        return QStringLiteral("free space on that disk");
+    case platform::FileTrouble::NotWritable:
+        return QStringLiteral("make the folder writable for your user");
     default: return QStringLiteral("check the folder and its disk");
     }
 }
