@@ -8,6 +8,7 @@
 #include "halvane/journal/JournalFile.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
+#include "netlib/api/FieldObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/DebugOutput.h"
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -404,6 +406,54 @@ TEST_F(JournalNotices, ARecordThatFailsAddsNoFilePerFailureAndIsNamedWithItsReas
                 << journals.unwritable().toStdString();
             EXPECT_LE(filesBeside(path()).size(), 2u) << "no record per failed append";
             EXPECT_EQ(traced.filter(QStringLiteral("MotorJournal.Save cannot")).size(), 1) << "traced once";
+            j.end(MotorJournal::End::Error);
+        }
+        platform::DebugOutput::setSink({});
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
+}
+
+TEST_F(JournalNotices, ARefusedHoldNamesTheSettingItStoppedBefore) {
+    // The refusal drops the item it names: the name must outlive it (read after the drop, it was
+    // freed memory, and the user saw bytes of the journal's own line in its place).
+    const struct {
+        const char* what;
+        std::function<void(MotorJournal&)> hold;
+        const char* setting;
+    } cases[] = {
+        {"a parameter", [&](MotorJournal& j) { j.hold(*node()->Param(187)); }, "Polling Interval (P187)"},
+        {"a bit field",
+         [&](MotorJournal& j) { j.hold(*node()->Param(168)->Field(QStringLiteral("Optimizer Running"))); },
+         "Optimizer Running"},
+        {"several parameters in one write",
+         [&](MotorJournal& j) {
+             j.holdAll({node()->Param(296), node()->Param(298)});
+         },
+         "Position Gain (Kp, P296)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList traced;
+        platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
+        {
+            FaultyFileCalls disk; // outlives the journals' writer thread, which calls it
+            MotorJournals journals(path());
+            journals.flush();
+            disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("\\.log\\.\\d+$")});
+            MotorJournal& j = journals.of(*node());
+            const QString expected =
+                QStringLiteral("Stopped before changing %1: ").arg(QLatin1String(c.setting));
+            try {
+                c.hold(j);
+                ADD_FAILURE() << "not refused";
+            } catch (const MotorJournal::Refused& refused) {
+                EXPECT_TRUE(refused.text().startsWith(expected)) << refused.text().toStdString();
+                EXPECT_TRUE(QString::fromStdString(refused.what()).startsWith(expected)) << refused.what();
+            }
+            const QString line =
+                QStringLiteral("MotorJournal.Hold %1 refused: ").arg(QLatin1String(c.setting));
+            EXPECT_EQ(traced.filter(line).size(), 1) << traced.join(u'\n').toStdString();
             j.end(MotorJournal::End::Error);
         }
         platform::DebugOutput::setSink({});

@@ -96,7 +96,7 @@ void MotorJournal::tellDropped(const QStringList& keys) {
     if (m_changes && !keys.isEmpty()) m_changes->dropped(*this, keys);
 }
 
-void MotorJournal::recordedOrRefused(const QStringList& keys, const QString& label) {
+void MotorJournal::recordedOrRefused(const QStringList& keys, QString label) {
     if (!m_changes || keys.isEmpty()) return;
     // A failed append says so before it returns: the line did not reach the record.
     QString why = m_changes->unwritable();

@@ -351,8 +351,8 @@ private:
     double withHeldFields(const netlib::ValueObj& p, double value) const;
     /// The items of keys were just added and changed() has tried to record them: when the record
     /// could not be written they are taken out again (their keys dropped from the file) and Refused
-    /// is raised, naming label.
-    void recordedOrRefused(const QStringList& keys, const QString& label);
+    /// is raised, naming label (a copy: the label of an item taken out goes with it).
+    void recordedOrRefused(const QStringList& keys, QString label);
     /// The items of keys are no longer held (for the journals' file).
     void tellDropped(const QStringList& keys);
     /// The item goes into the journals' file (it can be described as data).
