@@ -1,13 +1,15 @@
 // Stop keys as the window system hands them over: keys queued for a window the way the display
 // server's keys come (Qt's window-system queue, delivered by the event loop), with and without a
-// modal dialog that opened just before they were processed. Qt drops a key for a window that a
-// modal window blocks before any event filter; a stop key must still reach the dispatcher, once,
-// by the hook's rules, and every other key is left to Qt as before.
+// modal dialog that opened just before they were processed, and the X server's key events for a
+// window Qt no longer has (which Qt's X11 platform drops before its queue). Qt drops a key for a
+// window that a modal window blocks before any event filter; a stop key must still reach the
+// dispatcher, once, by the hook's rules, and every other key is left to Qt as before.
 
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "netlib/api/AppEvents.h"
 #include "platform/gui/WindowSystemKeys.h"
+#include "platform/gui/XcbKeys.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QTimer>
@@ -19,6 +21,7 @@
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 #include <qpa/qwindowsysteminterface.h>
+#include <xcb/xcb.h>
 
 #include <functional>
 #include <memory>
@@ -296,6 +299,113 @@ TEST_F(StopKeysFromTheWindowSystem, AStopKeyStaysOneWhileAnyRegistrationOfItsCom
     ticks();
     ASSERT_EQ(m_hits.size(), 1u);
     EXPECT_EQ(m_hits[0], plainEsc);
+}
+
+/// The X server as the filter sees it: the program has one window (0x100); the keycodes of a
+/// standard PC keyboard.
+class FakeDisplay : public platform::XcbKeys::Display {
+public:
+    bool knownWindow(quint32 xWindow) const override { return xWindow == kOurWindow; }
+    quint32 keysym(quint8 keycode) const override {
+        switch (keycode) {
+        case 9:
+            return 0xff1b; // Escape
+        case 96:
+            return 0xffc9; // F12
+        case 38:
+            return 'a';
+        default:
+            return 0;
+        }
+    }
+    static constexpr quint32 kOurWindow = 0x100, kGoneWindow = 0x2a0;
+};
+
+TEST_F(StopKeysFromTheWindowSystem, AStopKeyTheXServerSentToAWindowThatHasJustGoneIsReportedOnce) {
+    // A popup menu closed by its Return, a message box answered by a key: the X server still sends
+    // the next key to that window, which Qt has no more and drops the key for. The filter hands a stop
+    // key of that kind to the hook; a key for a window Qt has goes on to Qt's queue instead.
+    const FakeDisplay display;
+    platform::XcbKeys filter(&display);
+    const auto xEvent = [&](bool release, quint8 keycode, quint16 state, quint32 window, quint32 time) {
+        xcb_key_press_event_t e{};
+        e.response_type = release ? XCB_KEY_RELEASE : XCB_KEY_PRESS;
+        e.detail = keycode;
+        e.state = state;
+        e.event = window;
+        e.time = time;
+        EXPECT_FALSE(filter.nativeEventFilter("xcb_generic_event_t", &e, nullptr))
+            << "Qt handles the event on";
+    };
+    const auto processed = [] { QWindowSystemInterface::flushWindowSystemEvents(); };
+    const quint32 gone = FakeDisplay::kGoneWindow;
+    const struct {
+        const char* what;
+        quint8 keycode;
+        quint16 state;
+        quint32 window;
+        std::vector<Report> reports;
+        HotKeyObj* fires;
+    } cases[] = {
+        {"Esc", 9, 0, gone, {{VK_ESC, kPress, 0}, {VK_ESC, kRelease, 0}}, m_escStop},
+        {"Shift+Esc",
+         9,
+         XCB_MOD_MASK_SHIFT,
+         gone,
+         {{VK_ESC, kPress, SHIFT}, {VK_ESC, kRelease, SHIFT}},
+         m_shiftEscStop},
+        {"Ctrl+F12",
+         96,
+         XCB_MOD_MASK_CONTROL,
+         gone,
+         {{VK_F12, kPress, CTRL}, {VK_F12, kRelease, CTRL}},
+         m_ctrlF12Stop},
+        {"Esc for a window Qt has (its queue reports it)", 9, 0, FakeDisplay::kOurWindow, {}, nullptr},
+        {"a letter", 38, 0, gone, {}, nullptr},
+    };
+    quint32 time = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_reports.clear();
+        m_hits.clear();
+        m_fieldKeys->pressed.clear();
+        xEvent(false, c.keycode, c.state, c.window, time += 100);
+        xEvent(true, c.keycode, c.state, c.window, time += 10);
+        processed();
+        EXPECT_EQ(m_reports, c.reports);
+        EXPECT_TRUE(m_fieldKeys->pressed.empty()) << "a key Qt drops reached the window with the keyboard";
+        ticks();
+        if (!c.fires) {
+            EXPECT_TRUE(m_hits.empty());
+            continue;
+        }
+        ASSERT_EQ(m_hits.size(), 1u);
+        EXPECT_EQ(m_hits[0], c.fires);
+    }
+    // The X server's auto-repeat (a release and a press with one time stamp) of a held Esc: one
+    // press, its repeats with bit 30, one release.
+    m_reports.clear();
+    xEvent(false, 9, 0, gone, 9000);
+    xEvent(true, 9, 0, gone, 9500);
+    xEvent(false, 9, 0, gone, 9500);
+    xEvent(true, 9, 0, gone, 9600);
+    processed();
+    EXPECT_EQ(m_reports,
+              (std::vector<Report>{
+                  {VK_ESC, kPress, 0}, {VK_ESC, kRelease, 0}, {VK_ESC, kRepeat, 0}, {VK_ESC, kRelease, 0}}));
+
+    // The press still in Qt's queue (sent to a window Qt had then), the release for the window gone
+    // since, both of one time stamp (a key tapped fast): the press comes first and is a press, not a
+    // repeat, and the stop fires.
+    m_reports.clear();
+    m_hits.clear();
+    queue(m_window.windowHandle(), press(Qt::Key_Escape, 10000));
+    xEvent(true, 9, 0, gone, 10000);
+    processed();
+    EXPECT_EQ(m_reports, (std::vector<Report>{{VK_ESC, kPress, 0}, {VK_ESC, kRelease, 0}}));
+    ticks();
+    ASSERT_EQ(m_hits.size(), 1u) << "the stop was taken for a repeat";
+    EXPECT_EQ(m_hits[0], m_escStop);
 }
 
 } // namespace

@@ -304,6 +304,7 @@ void HotKeyProcessorObj::HotKeyTick() {
             return true;
         });
         p.key->setKeyState(p.keyState);
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKeyTick stop ") + p.key->KeyText());
         p.key->FireHit();
     }
     while (!m_pending.isEmpty()) {

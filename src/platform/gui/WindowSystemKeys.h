@@ -15,7 +15,12 @@
 // and are delivered inside it). Between the two, the QKeyEvent Qt makes of the key (sent to its
 // window, handed on to the focus widget) is the one for which WindowSystemKey::madeThis holds.
 //
-// Only the window system's own queue passes here: a key event sent by code (QTest's key clicks, a
+// On X11 Qt drops, before that queue, a key the X server sent to a window Qt no longer has (a
+// popup menu just closed by its Return, a message box just answered); XcbKeys puts such a key in
+// the queue all the same, in its place among the others, marked so that the watchers see it and Qt
+// never delivers it (queueUndelivered).
+//
+// Only the window system's own keys pass here: a key event sent by code (QTest's key clicks, a
 // QKeyEvent sent to a widget) or given to Qt for immediate delivery does not; it reaches the event
 // filters as it always did.
 
@@ -59,6 +64,9 @@ public:
     static void removeWatcher(Watcher* watcher);
     /// True while the catch is installed.
     static bool installed();
+    /// Queues a key of the window system that Qt drops before its queue, behind the keys queued so
+    /// far: the watchers see it there (keyArrives, then keyDelivered at once) and Qt never delivers it.
+    static void queueUndelivered(const WindowSystemKey& key);
 };
 
 } // namespace platform
