@@ -13,9 +13,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # ---- the targets: their sources (relative to the checkout) and sanitizers ----
 # The source lists follow the library layout: when a parser's files move, change
 # them here and nowhere else.
-all_targets="registry_import scenario settings_file command_line script"
+all_targets="registry_import scenario settings_file command_line script journal_reader"
 src_registry_import="fuzz/registry_import_fuzz.cpp src/common/RegistryImportText.cpp src/common/CRegistry.cpp
   src/platform/RegistryHive.cpp src/platform/FileWorker.cpp src/platform/Folders.cpp src/netlib/api/OutsideError.cpp src/netlib/api/SkipFailure.cpp src/platform/DebugOutput.cpp"
+# The file layer the hive and the settings store save through (platform::writeWhole, the settings
+# notice): from the project's own build, not instrumented.
+libs_registry_import="src/platform/libhalvane_platform.a"
 src_scenario="fuzz/scenario_fuzz.cpp src/netlib/sim/Scenario.cpp"
 # The reader builds on the rest of the network library: linked from the project's
 # own build (BUILD_DIR, which the test command builds first), not instrumented.
@@ -23,10 +26,12 @@ libs_scenario="src/netlib/libnetlib_sim.a src/netlib/libnetlib_api.a src/platfor
 qt_scenario="Qt6SerialPort"
 src_settings_file="fuzz/settings_file_fuzz.cpp src/netlib/api/XmlRegStore.cpp src/platform/DebugOutput.cpp
   src/platform/Folders.cpp src/netlib/api/OutsideError.cpp"
+libs_settings_file="src/platform/libhalvane_platform.a"
 src_command_line="fuzz/command_line_fuzz.cpp src/halvane/foundation/CommandLineOptions.cpp"
 src_script="fuzz/script_fuzz.cpp src/script/Builtins.cpp src/script/Bytecode.cpp src/script/Compiler.cpp
   src/script/Engine.cpp src/script/ErrorTexts.cpp src/script/Format.cpp src/script/Machine.cpp src/script/Tokenizer.cpp
   src/script/Value.cpp"
+src_journal_reader="fuzz/journal_reader_fuzz.cpp src/halvane/journal/JournalFormat.cpp"
 sanitizers="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined"
 extra_scenario=""
 # XmlRegStore.cpp keeps its tree as std::pair<QString, Node> inside Node, which

@@ -290,8 +290,12 @@ void Tree::EndUpdate() {
 }
 
 void Tree::keyPressEvent(QKeyEvent* event) {
+    const QTreeWidgetItem* before = currentItem();
     emit KeyDown(formKeyCode(event), formShift(event->modifiers()));
     QTreeWidget::keyPressEvent(event);
+    // A row the keyboard moved to (arrow keys, Home, End, Page Up/Down, a typed letter) is
+    // clicked, as the mouse would click it; an edit the key started or ended moves nothing.
+    if (!IsEditing() && currentItem() && currentItem() != before) emit Click();
 }
 
 } // namespace controls

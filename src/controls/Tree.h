@@ -12,6 +12,11 @@
 // the user confirmed and does not change the cell (the handler decides what
 // the cell shows). A closed editor whose text was not confirmed (Esc, focus
 // lost) raises CellEditCancelled instead.
+//
+// Click is raised by a mouse click on a row and by a key that moves the focused
+// row to another one (arrow keys, Home, End, Page Up/Down, a typed letter), so
+// that the keyboard picks a row as the mouse does; a row set by the program
+// (SelectRow) raises nothing.
 
 #include <QtCore/QHash>
 #include <QtGui/QIcon>
@@ -77,6 +82,7 @@ public:
     static QColor colorFromLong(std::int64_t color);
 
 signals:
+    /// The user picked a row: a click on it, or a key that moved the focused row to it.
     void Click();
     /// keyCode as the form runtime numbers keys (13 Enter, 27 Esc, 65 A ...);
     /// shift: 1 Shift, 2 Ctrl, 4 Alt.

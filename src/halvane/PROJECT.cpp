@@ -21,6 +21,7 @@
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
 #include "platform/RegistryHive.h"
+#include "platform/SettingsNotice.h"
 #include "platform/SingleInstance.h"
 
 #include <QtCore/QCoreApplication>
@@ -260,6 +261,11 @@ void Shutdown() {
     // The scope's settings written behind the ticks reach the disk before the program ends.
     platform::winreg::RegistryHive::flush();
     platform::Dialogs::setLastFolder(nullptr);
+    // Settings that a write could not take (a full disk, a read-only folder) are written now if
+    // the disk takes them; a failure not told yet (one of the closing windows) is told now, when
+    // no event loop runs any more.
+    if (g_store) g_store->Flush();
+    platform::SettingsNotice::tellNow();
     if (g_store)
         XmlRegShimware::SetSettingsStore(nullptr);
     g_store.reset();

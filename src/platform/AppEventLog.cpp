@@ -1,12 +1,10 @@
 #include "platform/AppEventLog.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 
 namespace platform::AppEventLog {
 
@@ -33,11 +31,17 @@ void report(Kind kind, const QString& source, const QString& text) {
                          QLatin1Char(' ') + kindText(kind) + QLatin1Char(' ') + source +
                          QStringLiteral(": ") + text;
     DebugOutput::write(QStringLiteral("Application event log: ") + line);
-    const QString file = path();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write((line + QStringLiteral("\r\n")).toLocal8Bit());
+    static ToldOnce told;
+    int error = 0;
+    QString why;
+    if (appendTo(path(), (line + QStringLiteral("\r\n")).toLocal8Bit(), error, why)) {
+        told.succeeded();
+    } else if (told.failed()) {
+        DebugOutput::write(
+            QStringLiteral("Application event log: its entries are not kept in the file until it "
+                           "can be written again (%1)")
+                .arg(why));
+    }
 }
 
 } // namespace platform::AppEventLog

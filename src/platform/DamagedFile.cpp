@@ -1,5 +1,7 @@
 #include "platform/DamagedFile.h"
 
+#include "platform/FileCalls.h"
+
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 
@@ -11,7 +13,8 @@ QString keepAside(const QString& path) {
     QString aside = base;
     for (int n = 2; QFile::exists(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    return FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(aside)) == 0 ? aside
+                                                                                                : QString();
 }
 
 } // namespace platform::DamagedFile

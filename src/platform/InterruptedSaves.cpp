@@ -1,6 +1,7 @@
 #include "platform/InterruptedSaves.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDir>
@@ -24,10 +25,16 @@ QStringList removeFor(const QStringList& files) {
         for (const QString& name : candidates) {
             if (!leftover.match(name).hasMatch()) continue;
             const QString path = dir.filePath(name);
-            if (QFile::remove(path)) {
+            int error = 0;
+            QString why;
+            if (platform::removeFile(path, error, why)) {
                 removed << path;
                 DebugOutput::write(QStringLiteral("Removed %1, left by a save of %2 that did not finish")
                                        .arg(path, target.filePath()));
+            } else {
+                // It stays: a later save writes beside it under another name.
+                DebugOutput::write(QStringLiteral("Left %1, left by a save of %2 that did not finish: %3")
+                                       .arg(path, target.filePath(), why));
             }
         }
     }
@@ -49,18 +56,20 @@ JournalEntry::JournalEntry(const QString& file) {
     // One entry per file being saved; the path is its content, ended by a line
     // break so that an entry cut short by a kill is recognised and ignored.
     const QByteArray key = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex();
-    QFile f(QDir(folder).filePath(QString::fromLatin1(key) + kEntrySuffix));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    if (f.write(path.toUtf8() + '\n') < 0 || !f.flush()) {
-        f.close();
-        f.remove();
+    const QString entry = QDir(folder).filePath(QString::fromLatin1(key) + kEntrySuffix);
+    int error = 0;
+    QString why;
+    if (!removeFile(entry, error, why) || !appendTo(entry, path.toUtf8() + '\n', error, why)) {
+        removeFile(entry, error, why);
         return;
     }
-    m_entry = f.fileName();
+    m_entry = entry;
 }
 
 JournalEntry::~JournalEntry() {
-    if (!m_entry.isEmpty()) QFile::remove(m_entry);
+    int error = 0;
+    QString why;
+    if (!m_entry.isEmpty()) removeFile(m_entry, error, why);
 }
 
 QStringList removeJournaled() {

@@ -1,14 +1,13 @@
 #pragma once
-// The leftovers of atomic saves that did not finish. A QSaveFile writes
-// "<file>.XXXXXX" (six letters or digits) beside its file and renames it over the
-// file when done (on file systems with unnamed temporary files it links the
-// finished file under such a name just before the rename); a program killed in
-// between leaves that file behind, as large as the file it was saving.
+// The leftovers of atomic saves that did not finish. A save (platform::writeWhole)
+// writes "<file>.XXXXXX" (six letters or digits) beside its file and renames it
+// over the file when done; a program killed in between leaves that file behind,
+// as large as the file it was saving.
 //
 // The program's own files (settings, registry, simulated motors) are known by
 // name and cleaned at start-up with removeFor(). The user's files (motor files,
 // scripts, reports, logs) lie anywhere: each save of one is named in a journal
-// of saves in progress while it runs (platform::SaveFile does that), and the
+// of saves in progress while it runs (writeWhole's journaled option), and the
 // next start cleans beside every file the journal still names
 // (removeJournaled()). The journal is a folder of small entries, one per save,
 // in "<user configuration folder>/Halvane/saves-in-progress".

@@ -1,8 +1,10 @@
 #include "platform/RegistryHive.h"
 
+#include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/SaveGate.h"
+#include "platform/SettingsNotice.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -10,8 +12,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QSaveFile>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -79,6 +81,8 @@ struct Hive {
     int writeBehindDepth = 0;
     // Writes of the user file handed over by changes made in write-behind (made on first use).
     std::unique_ptr<FileWorker> writer;
+    // The last write of the user file handed over failed: the hive holds changes the file lacks.
+    std::atomic<bool> userUnsaved{false};
 };
 
 Hive& hive() {
@@ -288,17 +292,18 @@ QByteArray storeText(const std::vector<std::pair<int, const Key*>>& roots) {
     return QJsonDocument(top).toJson(QJsonDocument::Indented);
 }
 
-// Replaces the file at path with text, atomically; gate (null: none) may refuse.
-bool writeStoreFile(const QString& folder, const QString& path, const QByteArray& text, SaveGate* gate) {
-    if (!QDir().mkpath(folder)) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(text);
-    if (gate && !gate->mayReplace(path)) {
-        f.cancelWriting(); // the old file stays as it was
+// Replaces the file at path with text, whole (platform::writeWhole); gate (null: none) may
+// refuse. A write that fails is told once (SettingsNotice) and leaves the file as it was.
+bool writeStoreFile(const QString& path, const QByteArray& text, SaveGate* gate) {
+    if (gate && !gate->mayReplace(path)) return false; // the old file stays as it was
+    int error = 0;
+    QString why;
+    if (!writeWhole(path, text, error, why)) {
+        SettingsNotice::failed(path, error); // traced and told once, not once per write
         return false;
     }
-    return f.commit();
+    SettingsNotice::written(path);
+    return true;
 }
 
 // Waits until the write-behind has put every handed-over change on disk.
@@ -313,7 +318,9 @@ bool saveStore(Store store, SaveGate* gate = nullptr) {
         if (storeOf(r) == store) roots.emplace_back(r, h.roots[r].get());
     // A change still on its way to the file would otherwise land after this one.
     flushWriteBehind();
-    return writeStoreFile(h.folder, fileOf(store), storeText(roots), gate);
+    const bool written = writeStoreFile(fileOf(store), storeText(roots), gate);
+    if (written && store == Store::User) h.userUnsaved = false;
+    return written;
 }
 
 void ensureLoaded() {
@@ -352,20 +359,18 @@ void restoreRoots(RootSet& set) {
 
 // Hands the user store's file write to the writer thread: a copy of the roots
 // goes along, and the writer makes the text and writes it (a newer copy replaces
-// one that still waits). A failed write is traced; the change stays in the hive,
-// and the next write carries it.
+// one that still waits). A failed write is traced and told once; the change stays
+// in the hive, and the next write carries it (or RegistryHive::flush()).
 void saveUserStoreBehind() {
     Hive& h = hive();
     if (!h.writer) h.writer = std::make_unique<FileWorker>();
     auto roots = std::make_shared<RootSet>(cloneRoots(Store::User));
-    const QString folder = h.folder;
     const QString path = fileOf(Store::User);
-    h.writer->postSnapshot(path, [roots, folder, path] {
+    h.writer->postSnapshot(path, [roots, path] {
         std::vector<std::pair<int, const Key*>> view;
         for (const auto& [r, k] : *roots)
             view.emplace_back(r, k.get());
-        if (!writeStoreFile(folder, path, storeText(view), nullptr))
-            qWarning().noquote() << "Registry: the hive file" << path << "cannot be written";
+        hive().userUnsaved = !writeStoreFile(path, storeText(view), nullptr);
     });
 }
 
@@ -882,6 +887,9 @@ bool RegistryHive::machineKeyExists(const QByteArray& keyPath) {
 
 void RegistryHive::flush() {
     flushWriteBehind();
+    // A write handed over that failed: the hive holds what the file lacks.
+    Hive& h = hive();
+    if (h.loaded && h.userUnsaved && h.batchDepth == 0) saveStore(Store::User);
 }
 
 RegistryHive::WriteBehind::WriteBehind() {

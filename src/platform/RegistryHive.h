@@ -6,9 +6,13 @@
 // Storage
 //   HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_USERS and HKEY_CURRENT_CONFIG
 //   live in "registry-user.json" in the hive folder; every change is written
-//   atomically (QSaveFile) before the call returns, except inside a
+//   whole (platform::writeWhole) before the call returns, except inside a
 //   RegistryHive::Transaction, which writes once when it commits, and inside a
-//   RegistryHive::WriteBehind, which hands the write to a thread of its own. HKEY_LOCAL_MACHINE is read
+//   RegistryHive::WriteBehind, which hands the write to a thread of its own. A
+//   write that fails (a full disk, a read-only folder) leaves the file as it was
+//   and is told to the user once (platform::SettingsNotice): a change made at once
+//   is undone and fails with ERROR_CANTWRITE; a change written behind stays in the
+//   hive and is written with the next change or by flush(). HKEY_LOCAL_MACHINE is read
 //   from "registry-machine.json" beside it and is read-only for the program:
 //   opening it for writing, creating keys and storing values there fail with
 //   ERROR_ACCESS_DENIED. Only the installer step (RegistryHive::installMachineValue)
@@ -174,7 +178,8 @@ public:
     /// Whether a key exists under HKEY_LOCAL_MACHINE.
     static bool machineKeyExists(const QByteArray& keyPath);
 
-    /// Waits until every change made in write-behind is on disk.
+    /// Waits until every change made in write-behind is on disk; one whose write failed is
+    /// written again now.
     static void flush();
 
     /// While one lives (on the UI thread), a change of the user store is made in the hive at

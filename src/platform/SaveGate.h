@@ -1,9 +1,9 @@
 #pragma once
-// The last step of an atomic save: the new content is complete in the
-// temporary file and is about to replace the old file. A gate given to the
-// object that saves decides whether it may; without one it always may. Tests
-// give one that refuses, as a crash or a full disk at that moment would, or
-// that counts the files written.
+// The last step before a save (platform::writeWhole): the new content is
+// complete and is about to replace the old file. A gate given to the object
+// that saves decides whether it may; without one it always may. Tests give one
+// that refuses, as a crash at that moment would, or that counts the files
+// written.
 
 class QString;
 

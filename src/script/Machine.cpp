@@ -652,14 +652,26 @@ void Machine::reDim(const Instr& in, Value* local) {
     VarType type = VarType((in.c & kTypeMask) >> kTypeShift);
     if (type == VarType::Variant && old && old->isArray())
         type = old->m_u.a->elementType; // the array keeps the type it was declared with
+    if ((in.c & kPreserve) && old && old->isArray() && old->arrayRef()->dims() != dims) {
+        // Preserve keeps the number of dimensions: the array stays as it was, and the error says so.
+        const int had = old->arrayRef()->dims();
+        releaseRange(bounds, m_sp);
+        m_sp = bounds;
+        throw ScriptError(
+            Err::Subscript,
+            QStringLiteral("Subscript out of range: ReDim Preserve keeps the array's %1 dimension(s), "
+                           "not %2")
+                .arg(had)
+                .arg(dims));
+    }
     Value v = dimValue(bounds, dims, true, type);
     releaseRange(bounds, m_sp);
     m_sp = bounds;
     if ((in.c & kPreserve) && old && old->isArray()) {
         const auto prev = old->arrayRef();
         ArrayData& arr = *v.m_u.a;
-        if (prev->dims() == arr.dims()) {
-            // copy the elements whose indices exist in both
+        {
+            // copy the elements whose indices exist in both (the same number of dimensions)
             QVector<Value> idx(prev->dims());
             for (int i = 0; i < prev->items.size(); ++i) {
                 qint64 rest = i;

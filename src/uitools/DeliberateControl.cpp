@@ -41,7 +41,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        return watched == m_control && pressesAButton(event);
+        return watched == m_control && isDeliberate(m_control) && pressesAButton(event);
     }
 
 private:
@@ -108,7 +108,7 @@ private:
 
 void makeDeliberate(QAbstractButton* control) {
     if (!control) return;
-    if (!isDeliberate(control)) new NoPressingKey(control);
+    if (!control->findChild<NoPressingKey*>(QString(), Qt::FindDirectChildrenOnly)) new NoPressingKey(control);
     // It gives up the keyboard it has, or would get when its window becomes active.
     if (control->hasFocus() || control->window()->focusWidget() == control) control->clearFocus();
     control->setFocusPolicy(Qt::NoFocus);
@@ -122,6 +122,17 @@ void makeDeliberate(QAbstractButton* control) {
 
 void makeDeliberate(std::initializer_list<QAbstractButton*> controls) {
     for (QAbstractButton* c : controls) makeDeliberate(c);
+}
+
+void setDeliberate(QAbstractButton* control, bool on, Qt::FocusPolicy whenOff) {
+    if (!control) return;
+    if (on) {
+        makeDeliberate(control);
+        return;
+    }
+    // Its key filter stays and lets the keys through while the mark is off.
+    control->setProperty(kDeliberate, false);
+    control->setFocusPolicy(whenOff);
 }
 
 bool isDeliberate(const QWidget* control) { return control && control->property(kDeliberate).toBool(); }

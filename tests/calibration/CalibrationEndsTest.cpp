@@ -16,10 +16,11 @@
 #include "netlib/sim/SimHub.h"
 #include "support/WritableParams.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <set>
 
 using namespace calibtest;
@@ -182,7 +183,9 @@ TEST(CalibrationEnds, AProgramKilledDuringTheRoCalibrationHasItsMoveSettingsAndG
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("motor-journals.json"));
-    const QString killed = dir.filePath(QStringLiteral("killed.json"));
+    // The next program's journal in a folder of its own: a journal's folder is held by the one using it.
+    const QString killed = dir.filePath(QStringLiteral("next/killed.json"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("next"))));
     halvane::MotorJournals journals(path);
     CalibrationNode<halvane::ROSetupObj> c;
     c.proc.setJournals(&journals);

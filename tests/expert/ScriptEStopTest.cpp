@@ -20,11 +20,13 @@
 #include "controls/Indicators.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,5 +330,50 @@ TEST_F(ScriptEStop, TheMotorPanelsEStopButtonStopsAScriptWhileEveryMotorIsAlread
     EXPECT_EQ(play(steps), "") << w->BasicObj()->debugText().toStdString();
     expectAxisAStaysPut();
 }
+
+/// Closing the program with an unsaved script: the answer to "Save the changes to ...?" decides.
+struct UnsavedScriptClose {
+    const char* what;
+    int answer;                   ///< to "Save the changes to ...?"
+    const char* file;             ///< the Save As dialog's answer after Yes (a name in the test's folder), or none
+    bool programCloses;
+};
+
+class ClosingWithAnUnsavedScript : public ScriptEStop, public ::testing::WithParamInterface<UnsavedScriptClose> {};
+
+TEST_P(ClosingWithAnUnsavedScript, KeepsTheScriptUnlessTheUserLetsItGo) {
+    const UnsavedScriptClose& c = GetParam();
+    const QString text = QStringLiteral("Print \"kept\"\n");
+    frmScriptTool* w = openScriptWindow(text);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->BasicObj()->isModified(1));
+    const QString file = c.file ? m_dir.filePath(QLatin1String(c.file)) : QString();
+    m_dialogs.answer(c.answer);
+    if (c.answer == platform::Msg::Yes) m_dialogs.answerFile(c.file ? std::optional<QString>(file) : std::nullopt);
+    m_win->close();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(m_dialogs.shown.empty());
+    EXPECT_TRUE(m_dialogs.shown.front().text.startsWith(QStringLiteral("Save the changes to")));
+    EXPECT_EQ(m_win->isVisible(), !c.programCloses);
+    if (c.programCloses) return;
+    EXPECT_TRUE(w->isVisible()) << "the script window stays";
+    EXPECT_EQ(w->BasicObj()->documentText(1), text) << "the script as the user left it";
+    EXPECT_TRUE(w->BasicObj()->isModified(1));
+    EXPECT_NE(m_win->session().network(), nullptr) << "the program did not let go of the motors";
+    if (!file.isEmpty()) EXPECT_FALSE(QFile::exists(file));
+    // The user lets the changes go the next time: the program closes.
+    m_dialogs.answer(platform::Msg::No);
+    m_win->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_win->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingWithAnUnsavedScript,
+    ::testing::Values(UnsavedScriptClose{"Cancel", platform::Msg::Cancel, nullptr, false},
+                      UnsavedScriptClose{"SaveAsCancelled", platform::Msg::Yes, nullptr, false},
+                      UnsavedScriptClose{"SaveFailing", platform::Msg::Yes, "no-such-folder/kept.gvb", false},
+                      UnsavedScriptClose{"No", platform::Msg::No, nullptr, true}),
+    [](const ::testing::TestParamInfo<UnsavedScriptClose>& info) { return std::string(info.param.what); });
 
 } // namespace

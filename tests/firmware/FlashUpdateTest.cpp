@@ -2,12 +2,14 @@
 // configuration restored, the refusals that write nothing, a cable pulled
 // mid-write and the recovery, and the panel's own rules while busy.
 
+#include "FileStepFaults.h"
 #include "ScopedEnv.h"
 #include "SimFixture.h"
+#include "WritableParams.h"
 
 #include "ScriptedDialogs.h"
-#include "controls/Indicators.h"
 #include "TestPaths.h"
+#include "controls/Indicators.h"
 #include "halvane/firmware/frmFlashUpdate.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/DriverLib.h"
@@ -17,18 +19,26 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using halvane::frmFlashUpdate;
 using netlib::sim::SimNode;
@@ -64,6 +74,31 @@ protected:
     }
     /// The folder the updates keep the motors' configurations in.
     QString keptFolder() const { return data.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups"); }
+    /// Every file in the kept folder, hidden ones (unfinished saves) too.
+    QStringList keptFiles() const {
+        return QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    QString keptMotorFile(const netlib::PhysDriveObj* n) const {
+        return keptFolder() +
+               QStringLiteral("/node-%1.mtr").arg(std::llround(n->Param(59)->Value()->DblValue()));
+    }
+
+    /// What an update must leave as it was in a node it did not write: every writable parameter
+    /// live and kept, the firmware, the user ID and the motor file name.
+    struct Untouched {
+        std::map<int, QString> live, kept;
+        QString firmware, className, userId, fileName;
+        bool operator==(const Untouched&) const = default;
+    };
+    static Untouched untouched(SimNode* s) {
+        const netlib::PhysDriveObj* n = s->api();
+        return {testsupport::writableParams(*s),
+                testsupport::keptParams(*s),
+                n->FirmwareRevision(),
+                n->typeName(),
+                n->UserID(),
+                n->ConfigFileName()};
+    }
 
     void begin(const netlib::sim::Scenario& s) {
         start(s);
@@ -408,6 +443,247 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Restoring Original Config")));
     EXPECT_FALSE(QFile::exists(backup)) << "nothing is left to recover";
     EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(FlashUpdateTest, AConfigurationNotKeptWholeStopsTheUpdateBeforeTheMotorIsTouched) {
+    using Step = testsupport::FileStepFaults::Step;
+    // The files' unfinished saves ("<file>.XXXXXX"); any file (the folder's write check first).
+    const QString motorFile = QStringLiteral("/node-\\d+\\.mtr\\.");
+    const QString record = QStringLiteral("/node-\\d+\\.json\\.");
+    const QString any = QStringLiteral(".");
+    const auto seam = [](QString pattern, Step step, int error) {
+        return [=]() -> std::shared_ptr<void> {
+            return std::make_shared<testsupport::FileStepFaults>(step, error, pattern);
+        };
+    };
+    // A real full disk as the system gives it: no file may grow (the signal ignored, write() fails).
+    const auto noFileMayGrow = []() -> std::shared_ptr<void> {
+        struct Limit {
+            rlimit before{};
+            void (*signalBefore)(int) = nullptr;
+            Limit() {
+                getrlimit(RLIMIT_FSIZE, &before);
+                signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+                rlimit none = before;
+                none.rlim_cur = 0;
+                setrlimit(RLIMIT_FSIZE, &none);
+            }
+            ~Limit() {
+                setrlimit(RLIMIT_FSIZE, &before);
+                std::signal(SIGXFSZ, signalBefore);
+            }
+        };
+        return std::make_shared<Limit>();
+    };
+    const QString freeSpace =
+        QStringLiteral("Free space on the disk that holds %3, then start the update again.");
+    const QString writable = QStringLiteral("Make the folder %3 writable, then start the update again.");
+    const QString checkDisk = QStringLiteral("Check the disk that holds %3, then start the update again.");
+    const QString notWritten = QStringLiteral("the file %1 could not be written (%4)");
+    const QString readBack = QStringLiteral("the file %1 did not read back as it was written (it is empty)");
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<void>()> fault;
+        QString says; // %1 the motor file, %2 the record, %3 the folder, %4 the system's reason
+        const char* reason;
+        QString todo;
+    } cases[] = {
+        {"full disk", seam(any, Step::Write, ENOSPC), QStringLiteral("no file can be written in %3 (%4)"),
+         "No space left on device", freeSpace},
+        {"no file may grow", noFileMayGrow, QStringLiteral("no file can be written in %3 (%4)"),
+         "File too large", freeSpace},
+        {"read-only folder", seam(any, Step::Make, EROFS),
+         QStringLiteral("no file can be written in %3 (%4)"), "Read-only file system", writable},
+        {"motor file made", seam(motorFile, Step::Make, ENOSPC), notWritten, "No space left on device",
+         freeSpace},
+        {"motor file written", seam(motorFile, Step::Write, ENOSPC), notWritten, "No space left on device",
+         freeSpace},
+        {"motor file written as if whole", seam(motorFile, Step::LyingWrite, 0), readBack, "", checkDisk},
+        {"motor file synced", seam(motorFile, Step::Sync, ENOSPC), notWritten, "No space left on device",
+         freeSpace},
+        {"motor file closed", seam(motorFile, Step::Close, EIO), notWritten, "Input/output error", checkDisk},
+        {"motor file renamed", seam(motorFile, Step::Rename, EROFS), notWritten, "Read-only file system",
+         writable},
+        {"record written", seam(record, Step::Write, ENOSPC),
+         QString(notWritten).replace(QStringLiteral("%1"), QStringLiteral("%2")), "No space left on device",
+         freeSpace},
+        {"record written as if whole", seam(record, Step::LyingWrite, 0),
+         QString(readBack).replace(QStringLiteral("%1"), QStringLiteral("%2")), "", checkDisk},
+        {"record synced", seam(record, Step::Sync, EDQUOT),
+         QString(notWritten).replace(QStringLiteral("%1"), QStringLiteral("%2")), "Disk quota exceeded",
+         freeSpace},
+        {"record closed", seam(record, Step::Close, ENOSPC),
+         QString(notWritten).replace(QStringLiteral("%1"), QStringLiteral("%2")), "No space left on device",
+         freeSpace},
+        {"record renamed", seam(record, Step::Rename, EACCES),
+         QString(notWritten).replace(QStringLiteral("%1"), QStringLiteral("%2")), "Permission denied",
+         writable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin(netlib::sim::Scenario::builtIn());
+        netlib::PhysDriveObj* axis = first();
+        axis->setUserID(QStringLiteral("Spindle"));
+        axis->setConfigFileName(QStringLiteral("/machines/spindle"));
+        axis->Param(7)->Value()->setDblValue(1500);
+        advance(200);
+        const Untouched before = untouched(sim(1));
+        const QString backup = keptMotorFile(axis);
+        const QString recordFile = QString(backup).replace(QStringLiteral(".mtr"), QStringLiteral(".json"));
+        sim(1)->clearLog();
+        dialogs.shown.clear();
+        attach(axis);
+        {
+            const std::shared_ptr<void> fault = c.fault();
+            dialogs.answerFile(rom("brx-1.7.20.rom"));
+            panel->startCmd_Click();
+        }
+        advance(2000);
+
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const QString expected =
+            QStringLiteral(
+                "Firmware update refused: The motor's configuration could not be kept before the update: ") +
+            QString(c.says + QStringLiteral(". ") + c.todo)
+                .replace(QStringLiteral("%1"), backup)
+                .replace(QStringLiteral("%2"), recordFile)
+                .replace(QStringLiteral("%3"), keptFolder())
+                .replace(QStringLiteral("%4"), QString::fromLatin1(c.reason)) +
+            QStringLiteral("\r\n\r\nThe update was refused before anything was written: the motor still runs "
+                           "firmware 1.7.12.");
+        EXPECT_EQ(dialogs.shown[0].text, expected);
+        EXPECT_FALSE(dialogs.shown[0].text.contains(QStringLiteral("is kept in")));
+        // The motor as it was: nothing written into it, no boot loader, every writable value the same.
+        EXPECT_FALSE(anyWrite(sim(1)));
+        EXPECT_TRUE(sim(1)->textCommands().isEmpty());
+        EXPECT_FALSE(sim(1)->inBootLoader());
+        ASSERT_EQ(first(), axis);
+        EXPECT_TRUE(untouched(sim(1)) == before);
+        EXPECT_EQ(axis->ConfigFileName(), QStringLiteral("/machines/spindle"));
+        // Nothing left behind: no kept file, no unfinished save, no entry of a save in progress.
+        EXPECT_EQ(keptFiles(), QStringList());
+        EXPECT_TRUE(QDir(platform::InterruptedSaves::journalFolder()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(FlashUpdateTest, AFullDiskIsFoundBeforeAnEnabledMotorIsDisabled) {
+    first()->setEnableReq(true);
+    advance(200);
+    attach(first());
+    {
+        testsupport::FileStepFaults full(testsupport::FileStepFaults::Step::Write, ENOSPC,
+                                         QStringLiteral("."));
+        runWith("brx-1.7.20.rom");
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u) << "no question about disabling the motor";
+    EXPECT_TRUE(
+        dialogs.shown[0].text.startsWith(QStringLiteral("Firmware update refused: The motor's configuration "
+                                                        "could not be kept before the update")))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(first()->EnableReq()) << "the motor is as the user left it";
+}
+
+TEST_F(FlashUpdateTest, AllNodesStopBeforeTheNodeWhoseConfigurationCannotBeKept) {
+    const double serial2 = node(2)->Param(59)->Value()->DblValue();
+    advance(200);
+    const Untouched before = untouched(sim(2));
+    attach(first()).multiFlashChk()->setChecked(true);
+    {
+        testsupport::FileStepFaults full(testsupport::FileStepFaults::Step::Write, ENOSPC,
+                                         QStringLiteral("/node-%1\\.mtr\\.").arg(std::llround(serial2)));
+        sim(2)->clearLog();
+        runWith("brx-1.7.20.rom");
+        EXPECT_EQ(full.failures(), 1);
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString message = dialogs.shown[0].text;
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Flash Failed due to: The motor's configuration could not be kept "
+                                          "before the update: the file %1 could not be written (No space "
+                                          "left on device).")
+                               .arg(keptMotorFile(node(2)))))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(
+        QStringLiteral("The update stopped before node %1 was written: it still runs firmware "
+                       "1.7.12.\r\n\r\n")
+            .arg(node(2)->NodeNumber()) +
+        updatedLine(first(), "1.7.12", "1.7.20")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("is kept in")));
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_FALSE(anyWrite(sim(2)));
+    EXPECT_TRUE(untouched(sim(2)) == before);
+    EXPECT_EQ(keptFiles(), QStringList());
+}
+
+TEST_F(FlashUpdateTest, AFailedRestoreSaysHowTheKeptConfigurationComesBack) {
+    netlib::PhysDriveObj* axis = first();
+    axis->Param(7)->Value()->setDblValue(1500);
+    const QString backup = keptMotorFile(axis);
+    attach(axis);
+    // The kept motor file is damaged on the disk while the firmware is written.
+    QByteArray whole;
+    const auto c =
+        QObject::connect(lib->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
+            if (percent < 50 || !whole.isEmpty()) return;
+            QFile f(backup);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            whole = f.readAll();
+            f.resize(whole.size() / 2);
+        });
+    runWith("brx-1.7.20.rom");
+    QObject::disconnect(c);
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString message = dialogs.shown[0].text;
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("Flash Failed due to: The file %1 was not loaded").arg(backup)))
+        << message.toStdString();
+    EXPECT_TRUE(
+        message.contains(QStringLiteral("The configuration saved before the update is kept in %1. The motor "
+                                        "runs its new firmware without it: load that file with File > Load "
+                                        "Configuration... to put it back.")
+                             .arg(backup)))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("The next update")))
+        << "it would save the motor's defaults there";
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+}
+
+TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptIsUsedOnlyWhenWhole) {
+    // A cable pulled mid-write leaves the motor in its boot loader and its configuration kept.
+    auto* hub = netlib::sim::SimControl::hub(*lib, 3);
+    first()->setUserID(QStringLiteral("Spindle"));
+    attach(first());
+    const QString backup = keptMotorFile(first());
+    const auto c =
+        QObject::connect(lib->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
+            if (percent >= 50) hub->setCablePulled(true);
+        });
+    dialogs.answerFile(rom("brx-1.7.20.rom"));
+    panel->startCmd_Click();
+    QObject::disconnect(c);
+    hub->setCablePulled(false);
+    lib->RestartNetworks();
+    advance(2000);
+    ASSERT_EQ(first()->typeName(), QStringLiteral("DriveVirgin"));
+    // The motor file emptied on the disk (as a save that trusted a full disk left it).
+    ASSERT_TRUE(QFile(backup).resize(0));
+
+    dialogs.shown.clear();
+    attach(first());
+    runWith("brx-1.7.20.rom");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString message = dialogs.shown[0].text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The firmware update completed.")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(
+        QStringLiteral("the configuration was not restored (what an earlier update kept of it "
+                       "cannot be used: the motor file %1 is damaged (it is empty))")
+            .arg(backup)))
+        << message.toStdString();
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    EXPECT_NE(first()->UserID(), QStringLiteral("Spindle"));
 }
 
 TEST_F(FlashUpdateTest, ANodeInItsBootLoaderWithNothingKeptGetsFirmwareAndDefaults) {

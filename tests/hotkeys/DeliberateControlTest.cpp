@@ -90,6 +90,32 @@ TEST(DeliberateControl, NoKeyPressesItEvenWhereLaterCodeGaveItTheKeyboard) {
     EXPECT_EQ(d.goes, 1) << "a click still does";
 }
 
+TEST(DeliberateControl, AControlDeliberateInOneStateOnlyTakesKeysAgainOutsideIt) {
+    // The tuning wizard's Next clears an E-stop on "Motor Shutdown" only: there no key presses
+    // it, elsewhere it is an ordinary button again, and back there no key does again.
+    DialogWithGo d;
+    d.dialog.show();
+    QApplication::setActiveWindow(&d.dialog);
+    QApplication::processEvents();
+    const auto keysPress = [&] {
+        const int before = d.goes;
+        d.go->setFocus();
+        for (Qt::Key k : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select})
+            QTest::keyClick(d.go, k);
+        return d.goes != before;
+    };
+    for (const bool on : {true, false, true, false}) {
+        SCOPED_TRACE(on ? "deliberate" : "ordinary");
+        uitools::setDeliberate(d.go, on);
+        EXPECT_EQ(uitools::isDeliberate(d.go), on);
+        EXPECT_EQ(d.go->focusPolicy(), on ? Qt::NoFocus : Qt::StrongFocus);
+        EXPECT_EQ(keysPress(), !on);
+        const int before = d.goes;
+        QTest::mouseClick(d.go, Qt::LeftButton);
+        EXPECT_EQ(d.goes, before + 1) << "a click does, either way";
+    }
+}
+
 TEST(DeliberateControl, AHeldControlEndsOnceHoweverItIsLetGo) {
     const struct {
         const char* what;

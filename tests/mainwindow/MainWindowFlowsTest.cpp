@@ -26,6 +26,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTreeWidgetItem>
+#include <algorithm>
 
 using namespace halvane;
 
@@ -285,24 +286,43 @@ TEST_F(MainWindowFlows, AJournalNoticeAndTheOnConnectQuestionOpenOneAfterTheOthe
     EXPECT_TRUE(m_win->driverEventFeed().messageLog()->LogText().contains(QStringLiteral("The second notice")));
 }
 
+// The motor's reason where it names one (the access level, with what to do), the standard texts where
+// the mode itself is refused; one box at a time.
 TEST_F(MainWindowFlows, OperatingModeRefusalSaysWhy) {
     startOnline();
+    const QString accessLevel =
+        QStringLiteral("Access level too low: the motor takes a change of its operating "
+                       "mode only at a higher access level. Choose one in the Access menu.");
+    constexpr std::int32_t kOther = netlib::NetErrors::code(0x80040001);
     const struct {
         bool enabled;
+        std::int32_t code;
+        QString description;
         QString text;
     } cases[] = {
-        {true, QStringLiteral(
-                   "Mode was changed while the drive was enabled. \r\n\r\nDisable the drive and try again.")},
-        {false, QStringLiteral("Unsupported Operational Mode")},
+        {true, kOther, QStringLiteral("refused"),
+         QStringLiteral(
+             "Mode was changed while the drive was enabled. \r\n\r\nDisable the drive and try again.")},
+        {false, kOther, QStringLiteral("refused"), QStringLiteral("Unsupported Operational Mode")},
+        {false, netlib::NetErrors::AccessDenied, QStringLiteral("Access level too low"), accessLevel},
+        {true, netlib::NetErrors::AccessDenied, QStringLiteral("Access level too low"), accessLevel},
+        {false, netlib::NetErrors::NodeNotResponding, QStringLiteral("Node not responding"),
+         QStringLiteral("Node not responding")},
     };
     for (const bool inTick : {false, true})
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", refused inside the tick " << inTick);
+            SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << ", code " << c.code
+                                            << ", refused inside the tick " << inTick);
             node(1)->setEnableReq(c.enabled);
             m_dialogs.shown.clear();
             netlib::FieldObj* opMode = m_win->session().bindings().opMode;
             ASSERT_NE(opMode, nullptr);
-            const auto refuse = [opMode] { emit opMode->UpdateError(0x80040001, QStringLiteral("refused")); };
+            const auto refuse = [opMode, &c] { emit opMode->UpdateError(c.code, c.description); };
+            // A refusal while the box is open (the user has not answered it yet) raises no other.
+            int whileOpen = 0;
+            m_dialogs.whileShown = [&] {
+                if (whileOpen++ == 0) refuse();
+            };
             if (inTick) {
                 // A write refused inside the tick (the tuner's INIT): the message waits until it returns.
                 QMetaObject::Connection once;
@@ -315,10 +335,40 @@ TEST_F(MainWindowFlows, OperatingModeRefusalSaysWhy) {
             } else {
                 refuse();
             }
+            m_clock.clock.advanceMs(100);
+            m_dialogs.whileShown = nullptr;
             ASSERT_EQ(m_dialogs.shown.size(), 1u);
             EXPECT_EQ(m_dialogs.shown[0].text, c.text);
             EXPECT_EQ(m_dialogs.shown[0].title, QStringLiteral("Node Rejected Request"));
         }
+}
+
+// The journals' notice waits only while a question of the on-connect flow is open: over what the flow
+// opens after its questions (the tuning wizard, after "No" and the choice to tune) it shows at once.
+TEST_F(MainWindowFlows, AJournalNoticeShowsAtOnceOverTheWizardTheOnConnectFlowOpens) {
+    startOnline();
+    NodeAttach& attach = m_win->nodeAttach();
+    setPromptScript([](StandInWindow& p) {
+        // "No" at the question, then "tune the motor".
+        p.scriptResult(QStringLiteral("ExitType"), p.typeName() == QLatin1String("frmOnConnect") ? 0 : 2);
+    });
+    const auto notices = [&] {
+        return std::count_if(m_dialogs.shown.begin(), m_dialogs.shown.end(),
+                             [](const auto& d) { return d.title == QLatin1String("Motor settings"); });
+    };
+    long whileWizard = -1;
+    m_modal = [&](StandInWindow& w) {
+        if (w.typeName() != QLatin1String("frmAutotuneWizard")) return;
+        // The tuner tells it from its tick while the wizard is open; the network's ticks go on.
+        attach.JournalNotice(QStringLiteral("The motor journal cannot be written"));
+        runUntil([] { return false; }, 300);
+        whileWizard = notices();
+    };
+    attach.ArmOnConnectTimer();
+    ASSERT_TRUE(runUntil([&] { return whileWizard >= 0 && !attach.onConnectArmed(); }));
+    m_modal = nullptr;
+    EXPECT_EQ(whileWizard, 1) << "shown while the wizard is open";
+    EXPECT_EQ(notices(), 1);
 }
 
 TEST_F(MainWindowFlows, TheLayoutFollowsTheWindow) {

@@ -54,6 +54,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
 
 #include <algorithm>
@@ -732,9 +733,9 @@ TEST_F(MonitorOnMotor, AOneShotSaysWhatItWaitsForAndThatTheUserStoppedIt) {
     w->cmdStop->click();
 }
 
-// A start refused because another procedure (here the RO calibration) holds the motor: the
-// refusal sits in the error line's fixed room (whole in its tool tip) without moving a button,
-// and goes once that procedure has ended.
+// A start refused because another procedure (here the RO calibration) holds the motor: the whole
+// refusal is in the error line's fixed room across the window (a longer one scrolls there, whole in
+// the tool tip too) without moving a button, and goes once that procedure has ended.
 TEST_F(MonitorOnMotor, ARefusalMovesNoButtonAndGoesWhenTheProcedureThatHeldTheMotorEnds) {
     startOn(netlib::sim::Scenario::builtIn());
     frmAutoTuneMonitor* w = openMonitor();
@@ -753,8 +754,12 @@ TEST_F(MonitorOnMotor, ARefusalMovesNoButtonAndGoesWhenTheProcedureThatHeldTheMo
     const QString refusal = w->lblErrState->toolTip();
     EXPECT_TRUE(refusal.startsWith(QStringLiteral("The RO calibration is using the motor"))) << refusal.toStdString();
     QCoreApplication::processEvents();
-    EXPECT_LE(w->lblErrState->text().count(QLatin1Char('\n')), 1) << "two lines at most";
-    EXPECT_TRUE(w->lblErrState->text().endsWith(QChar(0x2026))) << "cut, with an ellipsis";
+    EXPECT_EQ(w->lblErrState->text(), refusal) << "the whole text";
+    // Within the window's edge, wrapped into the room; what the room does not show scrolls into it.
+    const QRect room(w->errorRoom->mapTo(w, QPoint(0, 0)), w->errorRoom->size());
+    EXPECT_TRUE(w->rect().contains(room));
+    EXPECT_LE(w->lblErrState->width(), w->errorRoom->viewport()->width());
+    EXPECT_GE(w->lblErrState->height(), w->lblErrState->heightForWidth(w->lblErrState->width()));
     EXPECT_EQ(placeOf(w->cmdFullTest), fullTest);
     EXPECT_EQ(placeOf(w->cmdTuneTrq), tuneTrq);
     snap(w, QStringLiteral("frmAutoTuneMonitor-refused"));

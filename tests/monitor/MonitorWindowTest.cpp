@@ -32,6 +32,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -778,4 +779,29 @@ TEST_F(MonitorWindow, ClosingStopsTheTunerLetsGoAndKeepsThePlacement) {
     EXPECT_NEAR(again->width(), 1000, 5);
     EXPECT_NEAR(again->height(), 800, 5);
     again.reset();
+}
+
+TEST_F(MonitorWindow, EveryTabFitsAScreenOf1024By768) {
+    // Each tab page the user opens keeps the window inside a small screen: no page's controls make
+    // the window wider or taller than the screen's work area.
+    const QRect area(0, 0, 1024, 738);
+    platform::Screens::ScopedFakeScreens small(
+        platform::Screens::FakeScreens{{{1, {0, 0, 1024, 768}, {0, 0, area.width(), area.height()}}}});
+    open();
+    w->show();
+    QApplication::processEvents();
+    for (QTabWidget* tabs : {w->upperTabs, w->lowerTabs}) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            tabs->setCurrentIndex(i);
+            QApplication::processEvents();
+            EXPECT_LE(w->minimumSizeHint().width(), area.width());
+            EXPECT_LE(w->minimumSizeHint().height(), area.height());
+            EXPECT_LE(w->width(), area.width()) << "the page made the window wider";
+            EXPECT_LE(w->frameGeometry().right(), area.right()) << "past the screen's right edge";
+        }
+    }
+    w->upperTabs->setCurrentWidget(w->findChild<QWidget*>(QStringLiteral("tabTunePresets")));
+    QApplication::processEvents();
+    PanelTestHost::save(w.get(), QStringLiteral("frmAutoTuneMonitor_presets_1024"));
 }

@@ -303,6 +303,36 @@ TEST_F(MotorNet, EStopsStopWithinTheDecelerationTheyUse) {
     }
 }
 
+TEST_F(MotorNet, ClearNodeStopLetsAStoppedMotorMoveAgain) {
+    // The one clear of a stop every window uses (Clear Exceptions, a run's start, a calibration's
+    // Configure, the wizard's Re-start): after each latching stop the motor refuses moves until it,
+    // and moves at once after it.
+    for (const int code : {16, 17}) {
+        SCOPED_TRACE(code);
+        startWith(MotorPlant::scenarioA());
+        enableWith(15000, 32000, 40);
+        std::vector<QVector<std::int32_t>> errors;
+        QObject::connect(
+            lib->NetSupervisor(), &netlib::NetSupervisor::NetworkError,
+            [&](netlib::NetAdapter*, const QVector<std::int32_t>& rec) { errors.push_back(rec); });
+        n->Motion()->NodeStop(code);
+        advance(300);
+        const double at = measured();
+        n->Motion()->MovePosn(2000, 1);
+        advance(300);
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back()[2], netlib::NetErrors::MoveWhenEStopped);
+        EXPECT_NEAR(measured(), at, 15) << "a stopped motor moved";
+        errors.clear();
+        n->Motion()->ClearNodeStop();
+        EXPECT_EQ(n->NodeState(), 3) << "enabled and ready again";
+        n->Motion()->MovePosn(2000, 1);
+        advance(500);
+        EXPECT_TRUE(errors.empty());
+        EXPECT_NEAR(measured() - at, 2000, 15);
+    }
+}
+
 TEST_F(MotorNet, AcquisitionModesDeliverPreTriggerDataAndTheirEventsBetweenTicks) {
     struct Case {
         int mode;

@@ -1,10 +1,17 @@
-// One running copy at a time, and a copy that was killed never blocks the next.
+// One running copy at a time, and a copy that was killed never blocks the next; the lock is the
+// file its path names, also when that file is removed or replaced.
 
 #include "platform/SingleInstance.h"
+#include "../support/ScopedEnv.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/file.h>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -97,4 +104,77 @@ TEST(SingleInstance, ALockFileLeftBehindNeverBlocksWhateverItHolds) {
         EXPECT_EQ(next.tookOverStaleLock(), !left.isEmpty());
     }
     QFile::remove(platform::SingleInstance(lockName()).lockPath());
+}
+
+namespace {
+
+/// File calls under which the lock file's path is made to name a new file once, right before
+/// the lock is taken: as a copy that removes the file (or another tool) and one that makes it again
+/// would, between another copy's open and its lock.
+class ReplacedBeforeTheLock : public platform::FileCalls {
+public:
+    explicit ReplacedBeforeTheLock(QString path)
+        : m_path(std::move(path)), m_before(platform::FileCalls::set(this)) {}
+    ~ReplacedBeforeTheLock() override { platform::FileCalls::set(m_before); }
+    int flock(int fd, int operation) override {
+        if (!m_done && (operation & LOCK_EX)) {
+            m_done = true;
+            QFile::remove(m_path);
+            QFile made(m_path);
+            if (made.open(QIODevice::WriteOnly)) made.close();
+        }
+        return platform::FileCalls::flock(fd, operation);
+    }
+    bool replaced() const { return m_done; }
+
+private:
+    QString m_path;
+    platform::FileCalls* m_before;
+    bool m_done = false;
+};
+
+} // namespace
+
+TEST(SingleInstance, TheLockIsTheFileItLockedWhateverBecomesOfItsPath) {
+    QTemporaryDir runtime, folder;
+    ASSERT_TRUE(runtime.isValid() && folder.isValid());
+    // The lock without a folder of its own is in the runtime folder: this test's.
+    testsupport::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path());
+    const QString name = QStringLiteral("replaced");
+    const QString runtimeLock = QDir(runtime.path()).filePath(QStringLiteral("replaced.lock"));
+    {
+        SCOPED_TRACE("the path names another file between the open and the lock");
+        ReplacedBeforeTheLock calls(runtimeLock);
+        platform::SingleInstance first(name);
+        ASSERT_TRUE(calls.replaced());
+        EXPECT_TRUE(first.isFirst());
+        EXPECT_EQ(first.lockPath(), runtimeLock);
+        platform::SingleInstance second(name);
+        EXPECT_FALSE(second.isFirst()) << "the first holds the file its path names";
+    }
+    {
+        SCOPED_TRACE("the lock file removed while its copy runs, a folder of its own");
+        platform::SingleInstance first(name, folder.path());
+        ASSERT_TRUE(first.isFirst());
+        ASSERT_TRUE(QFile::remove(first.lockPath()));
+        {
+            platform::SingleInstance second(name, folder.path());
+            EXPECT_FALSE(second.isFirst()) << "the folder is held";
+        }
+        // The holder takes its path again: a copy is then refused with its process id.
+        EXPECT_TRUE(first.keep());
+        platform::SingleInstance third(name, folder.path());
+        EXPECT_FALSE(third.isFirst());
+        EXPECT_EQ(third.holder(), QString::number(::getpid()));
+    }
+    {
+        SCOPED_TRACE("the lock file removed while its copy runs, in the runtime folder");
+        platform::SingleInstance first(name);
+        ASSERT_TRUE(first.isFirst());
+        ASSERT_TRUE(QFile::remove(first.lockPath()));
+        EXPECT_TRUE(first.keep());
+        platform::SingleInstance second(name);
+        EXPECT_FALSE(second.isFirst()) << "taken again before the second copy";
+        EXPECT_EQ(second.holder(), QString::number(::getpid()));
+    }
 }

@@ -59,65 +59,150 @@ const Program kPrograms[] = {
     {"precedence", "Print 2 + 3 * 4, -2 ^ 2, 2 ^ 3 ^ 2, 7 \\ 2, 7 Mod 3, 10 / 4", "14\t-4\t64\t3\t1\t2.5"},
     {"unary minus binds below power", "Print 2 ^ -1 : Print -3 * -3", "0.5|9"},
     {"concat and plus", "Print \"a\" & 1 + 2 : Print \"1\" + \"2\" : Print \"3\" + 4", "a3|12|7"},
-    {"comparisons", "Print 1 < 2, \"abc\" < \"abd\", 3 = 3.0, \"10\" = 10, 2 <> 2, 5 >= 5", "True\tTrue\tTrue\tTrue\tFalse\tTrue"},
-    {"logic", "Print Not True, True And False, True Or False, True Xor True, 12 And 10, 12 Or 3, Not 0", "False\tFalse\tTrue\tFalse\t8\t15\t-1"},
-    {"hex and literals", "Print &HFF, &H10 + 1, &HFFFF, &H8000&, 1.5E3, True + 0", "255\t17\t-1\t32768\t1500\t-1"},
+    {"comparisons", "Print 1 < 2, \"abc\" < \"abd\", 3 = 3.0, \"10\" = 10, 2 <> 2, 5 >= 5",
+     "True\tTrue\tTrue\tTrue\tFalse\tTrue"},
+    {"logic", "Print Not True, True And False, True Or False, True Xor True, 12 And 10, 12 Or 3, Not 0",
+     "False\tFalse\tTrue\tFalse\t8\t15\t-1"},
+    {"hex and literals", "Print &HFF, &H10 + 1, &HFFFF, &H8000&, 1.5E3, True + 0",
+     "255\t17\t-1\t32768\t1500\t-1"},
     {"strings with quotes", "Print \"say \"\"hi\"\"\" : Print Len(\"\")", "say \"hi\"|0"},
     {"case-insensitive names", "DIM Abc : abc = 5 : PRINT aBC * 2", "10"},
-    {"empty and nothing", "Dim e, o : Set o = Nothing : Print e + 1, IsObject(o), o Is Nothing, IsEmpty_ = Empty", "1\tTrue\tTrue\tTrue"},
+    {"empty and nothing",
+     "Dim e, o : Set o = Nothing : Print e + 1, IsObject(o), o Is Nothing, IsEmpty_ = Empty",
+     "1\tTrue\tTrue\tTrue"},
     {"integer overflow goes to double", "Print 9223372036854775807 + 1 > 0", "True"},
     // statements
-    {"dim arrays and bounds", "Dim a(3), b(1 To 5), c(2, 3)\na(3) = 7 : b(5) = 2 : c(2, 3) = 9\nPrint UBound(a), LBound(b), UBound(b), UBound(c, 2), a(3) + b(5) + c(2, 3)", "3\t1\t5\t3\t18"},
-    {"redim preserve", "Dim a()\nReDim a(2)\na(0) = \"x\" : a(2) = \"z\"\nReDim Preserve a(4)\nPrint a(0), a(2), UBound(a)\nReDim a(1)\nPrint \"[\" & a(0) & \"]\"", "x\tz\t4|[]"},
+    {"dim arrays and bounds",
+     "Dim a(3), b(1 To 5), c(2, 3)\na(3) = 7 : b(5) = 2 : c(2, 3) = 9\nPrint UBound(a), LBound(b), "
+     "UBound(b), UBound(c, 2), a(3) + b(5) + c(2, 3)",
+     "3\t1\t5\t3\t18"},
+    {"redim preserve",
+     "Dim a()\nReDim a(2)\na(0) = \"x\" : a(2) = \"z\"\nReDim Preserve a(4)\nPrint a(0), a(2), "
+     "UBound(a)\nReDim a(1)\nPrint \"[\" & a(0) & \"]\"",
+     "x\tz\t4|[]"},
+    // Preserve keeps the number of dimensions: another number is error 9 and the array stays as it was
+    {"redim preserve to more dimensions",
+     "On Error Resume Next\nDim a()\nReDim a(2)\na(1) = \"kept\"\nReDim Preserve a(2, 2)\nPrint Err.Number, "
+     "a(1), UBound(a)",
+     "9\tkept\t2"},
+    {"redim preserve to fewer dimensions",
+     "On Error Resume Next\nDim a()\nReDim a(1, 3)\na(1, 3) = 7\nReDim Preserve a(5)\nPrint Err.Number, a(1, "
+     "3), UBound(a, 2)",
+     "9\t7\t3"},
     {"arrays are values", "Dim a(1), b\na(0) = 1 : b = a : b(0) = 2 : Print a(0), b(0)", "1\t2"},
     {"const", "Const PI = 3.5, N = 2\nPrint PI * N", "7"},
-    {"block if elseif else", "For i = 1 To 4\nIf i = 1 Then\nPrint \"one\"\nElseIf i = 2 Then\nPrint \"two\"\nElseIf i = 3 Then\nPrint \"three\"\nElse\nPrint \"many\"\nEnd If\nNext", "one|two|three|many"},
-    {"one-line if", "x = 5\nIf x > 3 Then Print \"big\" : Print \"yes\" Else Print \"small\"\nIf x < 3 Then Print \"no\" Else Print \"else\" : Print \"both\"", "big|yes|else|both"},
-    {"select case", "For Each v In Array_(1, 4, 7, 12, 20, \"b\")\nSelect Case v\nCase 1, 2\nPrint \"low\"\nCase 3 To 8\nPrint \"mid\"\nCase \"b\"\nPrint \"letter\"\nCase Is >= 20\nPrint \"huge\"\nCase Else\nPrint \"other\"\nEnd Select\nNext", "low|mid|mid|other|huge|letter"},
-    {"for step and next name", "For i = 10 To 1 Step -4 : Print i : Next i\nFor x = 0 To 1 Step 0.5 : Print x : Next", "10|6|2|0|0.5|1"},
+    {"block if elseif else",
+     "For i = 1 To 4\nIf i = 1 Then\nPrint \"one\"\nElseIf i = 2 Then\nPrint \"two\"\nElseIf i = 3 "
+     "Then\nPrint \"three\"\nElse\nPrint \"many\"\nEnd If\nNext",
+     "one|two|three|many"},
+    {"one-line if",
+     "x = 5\nIf x > 3 Then Print \"big\" : Print \"yes\" Else Print \"small\"\nIf x < 3 Then Print \"no\" "
+     "Else Print \"else\" : Print \"both\"",
+     "big|yes|else|both"},
+    {"select case",
+     "For Each v In Array_(1, 4, 7, 12, 20, \"b\")\nSelect Case v\nCase 1, 2\nPrint \"low\"\nCase 3 To "
+     "8\nPrint \"mid\"\nCase \"b\"\nPrint \"letter\"\nCase Is >= 20\nPrint \"huge\"\nCase Else\nPrint "
+     "\"other\"\nEnd Select\nNext",
+     "low|mid|mid|other|huge|letter"},
+    {"for step and next name",
+     "For i = 10 To 1 Step -4 : Print i : Next i\nFor x = 0 To 1 Step 0.5 : Print x : Next",
+     "10|6|2|0|0.5|1"},
     {"for leaves counter past end", "For i = 1 To 3 : Next : Print i", "4"},
-    {"do loops", "i = 0\nDo While i < 3 : i = i + 1 : Loop : Print i\nDo : i = i - 1 : Loop Until i <= 0 : Print i\nDo Until i = 2 : i = i + 1 : Loop : Print i\nDo : i = i + 10 : Loop While i < 30 : Print i", "3|0|2|32"},
+    {"do loops",
+     "i = 0\nDo While i < 3 : i = i + 1 : Loop : Print i\nDo : i = i - 1 : Loop Until i <= 0 : Print i\nDo "
+     "Until i = 2 : i = i + 1 : Loop : Print i\nDo : i = i + 10 : Loop While i < 30 : Print i",
+     "3|0|2|32"},
     {"while wend", "n = 1\nWhile n < 100\nn = n * 3\nWend\nPrint n", "243"},
-    {"exit for and do", "j = 0\nFor i = 1 To 10\nIf i = 3 Then Exit For\nNext\nDo\nj = j + 1\nIf j = 5 Then Exit Do\nLoop\nPrint i, j", "3\t5"},
-    {"nested exit for leaves inner only", "For i = 1 To 2\nFor j = 1 To 5\nIf j = 2 Then Exit For\nNext\nPrint i & \":\" & j\nNext", "1:2|2:2"},
-    {"sub and function", "Function Sq(x)\nSq = x * x\nEnd Function\nSub Show(a, b)\nPrint a + b\nEnd Sub\nShow Sq(3), 1\nCall Show(2, 2)\nPrint Sq(Sq(2))", "10|4|16"},
-    {"recursion by name", "Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\nEnd Function\nPrint Fact(10)", "3628800"},
-    {"byref and byval", "Sub Bump(ByRef a, ByVal b)\na = a + 1 : b = b + 1\nEnd Sub\nSub Dflt(c)\nc = c * 10\nEnd Sub\nx = 1 : y = 1 : z = 2\nBump x, y\nDflt z\nPrint x, y, z", "2\t1\t20"},
-    {"byref array element", "Sub Twice(v)\nv = v * 2\nEnd Sub\nDim a(2) : a(1) = 21\nTwice a(1)\nPrint a(1)", "42"},
+    {"exit for and do",
+     "j = 0\nFor i = 1 To 10\nIf i = 3 Then Exit For\nNext\nDo\nj = j + 1\nIf j = 5 Then Exit "
+     "Do\nLoop\nPrint i, j",
+     "3\t5"},
+    {"nested exit for leaves inner only",
+     "For i = 1 To 2\nFor j = 1 To 5\nIf j = 2 Then Exit For\nNext\nPrint i & \":\" & j\nNext", "1:2|2:2"},
+    {"sub and function",
+     "Function Sq(x)\nSq = x * x\nEnd Function\nSub Show(a, b)\nPrint a + b\nEnd Sub\nShow Sq(3), 1\nCall "
+     "Show(2, 2)\nPrint Sq(Sq(2))",
+     "10|4|16"},
+    {"recursion by name",
+     "Function Fact(n)\nIf n <= 1 Then\nFact = 1\nElse\nFact = n * Fact(n - 1)\nEnd If\nEnd Function\nPrint "
+     "Fact(10)",
+     "3628800"},
+    {"byref and byval",
+     "Sub Bump(ByRef a, ByVal b)\na = a + 1 : b = b + 1\nEnd Sub\nSub Dflt(c)\nc = c * 10\nEnd Sub\nx = 1 : "
+     "y = 1 : z = 2\nBump x, y\nDflt z\nPrint x, y, z",
+     "2\t1\t20"},
+    {"byref array element", "Sub Twice(v)\nv = v * 2\nEnd Sub\nDim a(2) : a(1) = 21\nTwice a(1)\nPrint a(1)",
+     "42"},
     {"parenthesised argument is a value", "Sub Inc(v)\nv = v + 1\nEnd Sub\nk = 1\nInc (k)\nPrint k", "1"},
-    {"optional parameter", "Function Add(a, Optional b = 10)\nAdd = a + b\nEnd Function\nPrint Add(1), Add(1, 2)", "11\t3"},
-    {"exit sub and function", "Function F(x)\nF = 1\nIf x Then Exit Function\nF = 2\nEnd Function\nSub S()\nPrint \"a\"\nExit Sub\nPrint \"b\"\nEnd Sub\nPrint F(True), F(False) : S", "1\t2|a"},
+    {"optional parameter",
+     "Function Add(a, Optional b = 10)\nAdd = a + b\nEnd Function\nPrint Add(1), Add(1, 2)", "11\t3"},
+    {"exit sub and function",
+     "Function F(x)\nF = 1\nIf x Then Exit Function\nF = 2\nEnd Function\nSub S()\nPrint \"a\"\nExit "
+     "Sub\nPrint \"b\"\nEnd Sub\nPrint F(True), F(False) : S",
+     "1\t2|a"},
     {"locals do not leak", "Sub S()\nDim t : t = 5\nEnd Sub\nt = 1 : S : Print t", "1"},
     {"globals visible in procedures", "g = 3\nSub S()\ng = g + 1\nEnd Sub\nS : S : Print g", "5"},
-    {"on error resume next and err", "On Error Resume Next\nx = 1 / 0\nPrint Err.Number, Err.Description\nErr.Clear\nPrint Err.Number\ny = Undefined_Thing\nPrint Err.Number\nOn Error GoTo 0\nPrint Err.Number", "11\tDivision by zero|0|500|0"},
-    {"error in a procedure resumes in the caller", "Sub Bad()\nx = 1 / 0\nPrint \"not here\"\nEnd Sub\nOn Error Resume Next\nBad\nPrint \"after\", Err.Number", "after\t11"},
-    {"err raise", "On Error Resume Next\nErr.Raise 1234, \"me\", \"my text\"\nPrint Err.Number & \" \" & Err.Description", "1234 my text"},
+    {"on error resume next and err",
+     "On Error Resume Next\nx = 1 / 0\nPrint Err.Number, Err.Description\nErr.Clear\nPrint Err.Number\ny = "
+     "Undefined_Thing\nPrint Err.Number\nOn Error GoTo 0\nPrint Err.Number",
+     "11\tDivision by zero|0|500|0"},
+    {"error in a procedure resumes in the caller",
+     "Sub Bad()\nx = 1 / 0\nPrint \"not here\"\nEnd Sub\nOn Error Resume Next\nBad\nPrint \"after\", "
+     "Err.Number",
+     "after\t11"},
+    {"err raise",
+     "On Error Resume Next\nErr.Raise 1234, \"me\", \"my text\"\nPrint Err.Number & \" \" & Err.Description",
+     "1234 my text"},
     // Without a description a standard number gets its standard text (more in EngineErr below).
     {"err raise standard descriptions",
      "Sub Show(num)\nOn Error Resume Next\nErr.Raise num\nPrint num & \" \" & Err.Description\nEnd Sub\n"
      "Show 5 : Show 6 : Show 9 : Show 11 : Show 13 : Show 91 : Show 438 : Show 1234\n"
      "On Error Resume Next\nErr.Raise 13, \"me\"\nPrint Err.Description",
-     "5 Invalid procedure call or argument|6 Overflow|9 Subscript out of range|11 Division by zero|13 Type mismatch|"
-     "91 Object variable not set|438 Object doesn't support this property or method|1234 Application-defined or "
+     "5 Invalid procedure call or argument|6 Overflow|9 Subscript out of range|11 Division by zero|13 Type "
+     "mismatch|"
+     "91 Object variable not set|438 Object doesn't support this property or method|1234 Application-defined "
+     "or "
      "object-defined error|Type mismatch"},
     {"line continuation and rem", "x = 1 + _\n   2 ' comment\nRem a remark\nPrint x", "3"},
     {"print separators", "Print \"a\"; \"b\", \"c\" : Print", "ab\tc|"},
     {"end stops the script", "Print 1 : End : Print 2", "1"},
     // functions
-    {"math", "Print Abs(-3), Int(-2.5), Fix(-2.5), Sgn(-7), Sqr(16), Round(2.5), Round(3.5), Round(2.125, 2), Exp(0), Log(1)", "3\t-3\t-2\t-1\t4\t2\t4\t2.12\t1\t0"},
-    {"trig", "Print Round(Sin(0), 3), Round(Cos(0), 3), Round(Tan(0), 3), Round(Atn(1) * 4, 5)", "0\t1\t0\t3.14159"},
-    {"conversions", "Print CInt(2.5), CInt(3.5), CLng(\"42\"), CDbl(\"1.25\"), CStr(7) & \"x\", CBool(0), CBool(\"True\"), Val(\" 12.5abc\"), Val(\"&H1F\"), Str(5), Str(-5), Hex(255), Hex(-1)", "2\t4\t42\t1.25\t7x\tFalse\tTrue\t12.5\t31\t 5\t-5\tFF\tFFFF"},
-    {"string functions", "s = \"  Hello World  \"\nPrint \"[\" & Trim(s) & \"]\", \"[\" & LTrim(s) & \"]\", \"[\" & RTrim(s) & \"]\"\nt = Trim(s)\nPrint Len(t), Left(t, 2), Right(t, 3), Mid(t, 7), Mid(t, 7, 2), InStr(t, \"o\"), InStr(6, t, \"o\"), InStr(t, \"z\")\nPrint UCase(t), LCase(t), Chr(65), Asc(\"a\"), \"[\" & Space(2) & \"]\"", "[Hello World]\t[Hello World  ]\t[  Hello World]|11\tHe\trld\tWorld\tWo\t5\t8\t0|HELLO WORLD\thello world\tA\t97\t[  ]"},
-    {"split and join", "p = Split(\"a,b,c\", \",\")\nPrint UBound(p), p(1), Join(p, \"-\")\ne = Split(\"\")\nPrint UBound(e)", "2\tb\ta-b-c|-1"},
-    {"isnumeric", "Print IsNumeric(\"12\"), IsNumeric(\"x1\"), IsNumeric(3), IsNumeric(\" 4.5 \")", "True\tFalse\tTrue\tTrue"},
-    {"format", "Print Format(3.14159, \"0.00\"), Format(2.5, \"0\"), Format(1234567.891, \"#,##0\"), Format(-0.5, \"0.00\"), Format(1234.5, \"#,##0.00\")", "3.14\t3\t1,234,568\t-0.50\t1,234.50"},
-    {"format of an object's value", "Print Format(reading, \"#,##0\"), Format(reading, \"0.0\"), Format(reading)", "5,010\t5010.4\t5010.4"},
+    {"math",
+     "Print Abs(-3), Int(-2.5), Fix(-2.5), Sgn(-7), Sqr(16), Round(2.5), Round(3.5), Round(2.125, 2), "
+     "Exp(0), Log(1)",
+     "3\t-3\t-2\t-1\t4\t2\t4\t2.12\t1\t0"},
+    {"trig", "Print Round(Sin(0), 3), Round(Cos(0), 3), Round(Tan(0), 3), Round(Atn(1) * 4, 5)",
+     "0\t1\t0\t3.14159"},
+    {"conversions",
+     "Print CInt(2.5), CInt(3.5), CLng(\"42\"), CDbl(\"1.25\"), CStr(7) & \"x\", CBool(0), CBool(\"True\"), "
+     "Val(\" 12.5abc\"), Val(\"&H1F\"), Str(5), Str(-5), Hex(255), Hex(-1)",
+     "2\t4\t42\t1.25\t7x\tFalse\tTrue\t12.5\t31\t 5\t-5\tFF\tFFFF"},
+    {"string functions",
+     "s = \"  Hello World  \"\nPrint \"[\" & Trim(s) & \"]\", \"[\" & LTrim(s) & \"]\", \"[\" & RTrim(s) & "
+     "\"]\"\nt = Trim(s)\nPrint Len(t), Left(t, 2), Right(t, 3), Mid(t, 7), Mid(t, 7, 2), InStr(t, \"o\"), "
+     "InStr(6, t, \"o\"), InStr(t, \"z\")\nPrint UCase(t), LCase(t), Chr(65), Asc(\"a\"), \"[\" & Space(2) & "
+     "\"]\"",
+     "[Hello World]\t[Hello World  ]\t[  Hello World]|11\tHe\trld\tWorld\tWo\t5\t8\t0|HELLO WORLD\thello "
+     "world\tA\t97\t[  ]"},
+    {"split and join",
+     "p = Split(\"a,b,c\", \",\")\nPrint UBound(p), p(1), Join(p, \"-\")\ne = Split(\"\")\nPrint UBound(e)",
+     "2\tb\ta-b-c|-1"},
+    {"isnumeric", "Print IsNumeric(\"12\"), IsNumeric(\"x1\"), IsNumeric(3), IsNumeric(\" 4.5 \")",
+     "True\tFalse\tTrue\tTrue"},
+    {"format",
+     "Print Format(3.14159, \"0.00\"), Format(2.5, \"0\"), Format(1234567.891, \"#,##0\"), Format(-0.5, "
+     "\"0.00\"), Format(1234.5, \"#,##0.00\")",
+     "3.14\t3\t1,234,568\t-0.50\t1,234.50"},
+    {"format of an object's value",
+     "Print Format(reading, \"#,##0\"), Format(reading, \"0.0\"), Format(reading)", "5,010\t5010.4\t5010.4"},
     {"dollar names", "Print Left$(\"abc\", 1) & Mid$(\"abc\", 2)", "abc"},
     {"timer and sleep on the test clock", "t = Timer : Sleep 250 : Print Timer - t", "0.25"},
-    {"rnd range", "ok = True\nFor i = 1 To 100\nr = Rnd\nIf r < 0 Or r >= 1 Then ok = False\nNext\nPrint ok", "True"},
+    {"rnd range", "ok = True\nFor i = 1 To 100\nr = Rnd\nIf r < 0 Or r >= 1 Then ok = False\nNext\nPrint ok",
+     "True"},
     // Rnd(x < 0) starts the sequence again from x, Rnd(0) gives the last number again, Randomize n
     // starts it again from n: the same calls give the same numbers
-    {"rnd of a negative number repeats", "a = Rnd(-7) : b = Rnd : c = Rnd(-7) : d = Rnd\nPrint a = c, b = d, a <> b, Rnd(0) = d, Rnd(-8) <> a",
+    {"rnd of a negative number repeats",
+     "a = Rnd(-7) : b = Rnd : c = Rnd(-7) : d = Rnd\nPrint a = c, b = d, a <> b, Rnd(0) = d, Rnd(-8) <> a",
      "True\tTrue\tTrue\tTrue\tTrue"},
     {"randomize with a seed repeats",
      "Sub S()\nRandomize 3\nx = Rnd\nRandomize 3\nPrint x = Rnd\nEnd Sub\n"
@@ -125,40 +210,56 @@ const Program kPrograms[] = {
      "True\tTrue\tTrue|True"},
     // a by-reference argument is bound once, when the call is made
     {"byref element stays the one passed",
-     "Sub Inc(v)\ni = i + 1\nv = v + 1\nEnd Sub\nDim a(3)\ni = 1\nInc a(i)\nPrint a(1), \"[\" & a(2) & \"]\", i", "1\t[]\t2"},
+     "Sub Inc(v)\ni = i + 1\nv = v + 1\nEnd Sub\nDim a(3)\ni = 1\nInc a(i)\nPrint a(1), \"[\" & a(2) & "
+     "\"]\", i",
+     "1\t[]\t2"},
     {"byref index expression runs once",
-     "Function Idx()\ncalls = calls + 1\nIdx = 2\nEnd Function\nSub Twice(v)\nv = v * 2\nEnd Sub\nDim a(3)\na(2) = 21\n"
+     "Function Idx()\ncalls = calls + 1\nIdx = 2\nEnd Function\nSub Twice(v)\nv = v * 2\nEnd Sub\nDim "
+     "a(3)\na(2) = 21\n"
      "calls = 0\nTwice a(Idx())\nPrint a(2), calls",
      "42\t1"},
-    {"byref variable sees changes at once",
-     "Sub S(v)\nv = 5\nPrint g\nEnd Sub\ng = 1\nS g\nPrint g", "5|5"},
+    {"byref variable sees changes at once", "Sub S(v)\nv = 5\nPrint g\nEnd Sub\ng = 1\nS g\nPrint g", "5|5"},
     {"a constant passed by reference stays", "Const K = 3\nSub S(v)\nv = 9\nEnd Sub\nS K\nPrint K", "3"},
-    {"integer division by -1", "m = -9223372036854775807 - 1\nPrint 7 \\ -1, -7 Mod -1, (m + 1) \\ -1", "-7\t0\t9223372036854775807"},
+    {"integer division by -1", "m = -9223372036854775807 - 1\nPrint 7 \\ -1, -7 Mod -1, (m + 1) \\ -1",
+     "-7\t0\t9223372036854775807"},
     {"for loop to the largest whole number",
-     "On Error Resume Next\nn = 0\nFor i = 9223372036854775806 To 9223372036854775807\nn = n + 1\nNext\nPrint n, Err.Number", "2\t6"},
+     "On Error Resume Next\nn = 0\nFor i = 9223372036854775806 To 9223372036854775807\nn = n + "
+     "1\nNext\nPrint n, Err.Number",
+     "2\t6"},
     {"for loop down to the smallest whole number",
-     "On Error Resume Next\nn = 0\nFor i = -9223372036854775807 To -9223372036854775807 - 1 Step -1\nn = n + 1\nNext\nPrint n, Err.Number",
+     "On Error Resume Next\nn = 0\nFor i = -9223372036854775807 To -9223372036854775807 - 1 Step -1\nn = n + "
+     "1\nNext\nPrint n, Err.Number",
      "2\t6"},
     // A Dim or Const that a loop meets again is the same variable or constant: it keeps its
     // value, and an array keeps its elements (for each loop, at the top level and in a Sub).
     {"dim and const in a for loop",
-     "For i = 1 To 3\nDim n, a(2)\nConst K = 10\nn = n + i : a(i - 1) = i * K\nNext\nPrint n, a(0) + a(1) + a(2), K", "6\t60\t10"},
+     "For i = 1 To 3\nDim n, a(2)\nConst K = 10\nn = n + i : a(i - 1) = i * K\nNext\nPrint n, a(0) + a(1) + "
+     "a(2), K",
+     "6\t60\t10"},
     {"dim and const in a do loop",
-     "i = 0\nDo\nDim n, a(2)\nConst K = 10\nn = n + 1 : a(i) = K : i = i + 1\nLoop Until i = 3\nPrint n, a(0) + a(1) + a(2), K", "3\t30\t10"},
+     "i = 0\nDo\nDim n, a(2)\nConst K = 10\nn = n + 1 : a(i) = K : i = i + 1\nLoop Until i = 3\nPrint n, "
+     "a(0) + a(1) + a(2), K",
+     "3\t30\t10"},
     {"dim and const in a while loop",
-     "i = 0\nWhile i < 3\nDim n, a(2)\nConst K = 10\nn = n & i : a(i) = K : i = i + 1\nWend\nPrint n, a(0) + a(1) + a(2), K", "012\t30\t10"},
+     "i = 0\nWhile i < 3\nDim n, a(2)\nConst K = 10\nn = n & i : a(i) = K : i = i + 1\nWend\nPrint n, a(0) + "
+     "a(1) + a(2), K",
+     "012\t30\t10"},
     {"dim and const in a sub's for loop",
-     "Sub S()\nFor i = 1 To 3\nDim n, a(2)\nConst K = 10\nn = n + i : a(i - 1) = i * K\nNext\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
+     "Sub S()\nFor i = 1 To 3\nDim n, a(2)\nConst K = 10\nn = n + i : a(i - 1) = i * K\nNext\nPrint n, a(0) "
+     "+ a(1) + a(2), K\nEnd Sub\nS : S",
      "6\t60\t10|6\t60\t10"},
     {"dim and const in a sub's do loop",
-     "Sub S()\ni = 0\nDo While i < 3\nDim n, a(2)\nConst K = 10\nn = n + 1 : a(i) = K : i = i + 1\nLoop\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
+     "Sub S()\ni = 0\nDo While i < 3\nDim n, a(2)\nConst K = 10\nn = n + 1 : a(i) = K : i = i + "
+     "1\nLoop\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
      "3\t30\t10|3\t30\t10"},
     {"dim and const in a sub's while loop",
-     "Sub S()\ni = 0\nWhile i < 3\nDim n, a(2)\nConst K = 10\nn = n & i : a(i) = K : i = i + 1\nWend\nPrint n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
+     "Sub S()\ni = 0\nWhile i < 3\nDim n, a(2)\nConst K = 10\nn = n & i : a(i) = K : i = i + 1\nWend\nPrint "
+     "n, a(0) + a(1) + a(2), K\nEnd Sub\nS : S",
      "012\t30\t10|012\t30\t10"},
     {"dim after the name was used", "x = 5\nDim x\nPrint x", "5"},
     {"text appended in place keeps its value",
-     "t = \"\"\nFor i = 1 To 30\nt = t & Chr(65 + i Mod 26) & \"\"\nIf Len(t) > 10 Then t = Right(t, 5)\nNext\nu = t\nu = u & u\nPrint t, u",
+     "t = \"\"\nFor i = 1 To 30\nt = t & Chr(65 + i Mod 26) & \"\"\nIf Len(t) > 10 Then t = Right(t, "
+     "5)\nNext\nu = t\nu = u & u\nPrint t, u",
      "ZABCDE\tZABCDEZABCDE"},
 };
 
@@ -219,13 +320,16 @@ const Failure kFailures[] = {
     {"wrong argument count", "Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, "S takes 1, given 2"},
     {"missing argument", "Function F(a, b)\nEnd Function\nx = F(1)", 450, 3, "given 1"},
     {"builtin argument count", "Print Left(\"a\")", 450, 1, "Left takes 2"},
-    {"division by zero in a procedure", "Sub S()\n  x = 1\n  y = x \\ 0\nEnd Sub\nS", 11, 3, "Division by zero"},
+    {"division by zero in a procedure", "Sub S()\n  x = 1\n  y = x \\ 0\nEnd Sub\nS", 11, 3,
+     "Division by zero"},
     // as in the dialect: 0 / 0 overflows, any other number divided by 0 is a division by zero
     {"zero divided by zero", "x = 0\nPrint x / 0", 6, 2, "Overflow"},
     {"a number divided by zero", "x = -2.5\nPrint x / 0", 11, 2, "Division by zero"},
     {"zero divided by zero, whole numbers", "x = 0\nPrint x \\ 0", 11, 2, "Division by zero"},
     {"type mismatch", "x = \"abc\" * 2", 13, 1, "\"abc\" is not a number"},
     {"subscript", "Dim a(2)\na(3) = 1", 9, 2, "Subscript out of range"},
+    {"redim preserve with other dimensions", "Dim a()\nReDim a(2)\nReDim Preserve a(2, 2)", 9, 3,
+     "Subscript out of range"},
     {"assigning a constant", "Const K = 1\nK = 2", 501, 2, "constant"},
     {"member of a non-object", "x = 5\nPrint x.Value", 424, 2, "Object required"},
     {"nothing", "Set o = Nothing\no.Run", 91, 2, "not set"},
@@ -233,10 +337,12 @@ const Failure kFailures[] = {
     {"option explicit", "Option Explicit\nDim a\na = 1\nb = 2", 500, 4, "'b'"},
     // a second declaration of a name in the same scope
     {"dim twice in a loop", "For i = 1 To 2\nDim x\nDim x\nNext", 501, 3, "Name redefined: 'x'"},
-    {"dim of a parameter", "Sub S(a)\nFor i = 1 To 2\nDim a\nNext\nEnd Sub\nS 1", 501, 3, "Name redefined: 'a'"},
+    {"dim of a parameter", "Sub S(a)\nFor i = 1 To 2\nDim a\nNext\nEnd Sub\nS 1", 501, 3,
+     "Name redefined: 'a'"},
     {"const of a variable", "For i = 1 To 2\nConst i = 3\nNext", 501, 2, "Name redefined: 'i'"},
     // whole numbers that do not fit in 64 bits
-    {"integer division of the smallest number by -1", "m = -9223372036854775807 - 1\nPrint m \\ -1", 6, 2, "Overflow"},
+    {"integer division of the smallest number by -1", "m = -9223372036854775807 - 1\nPrint m \\ -1", 6, 2,
+     "Overflow"},
     {"abs of the smallest number", "m = -9223372036854775807 - 1\nx = 1\nPrint Abs(m)", 6, 3, "Overflow"},
     {"for loop past the largest whole number",
      "n = 0\nFor i = 9223372036854775806 To 9223372036854775807\nn = n + 1\nNext", 6, 2, "Overflow"},
@@ -245,7 +351,8 @@ const Failure kFailures[] = {
     {"arrays too large together", "Dim a(3000000)\nDim b(3000000)", 6, 2, "Array too large"},
     {"a text too long", "s = \"x\"\nFor i = 1 To 40\ns = s & s\nNext", 14, 3, "Out of string space"},
     {"space too long", "Print Len(Space(99999999))", 14, 1, "Out of string space"},
-    {"arrays nested too deeply", "x = 0\nFor i = 1 To 1000000\nReDim t(0)\nt(0) = x\nx = t\nNext", 7, 4, "nested"},
+    {"arrays nested too deeply", "x = 0\nFor i = 1 To 1000000\nReDim t(0)\nt(0) = x\nx = t\nNext", 7, 4,
+     "nested"},
 };
 
 class FailureTable : public ::testing::TestWithParam<Failure> {};

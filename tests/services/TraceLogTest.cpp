@@ -138,9 +138,13 @@ TEST_F(TraceLog, AFailedRollOverClosesTheLogButTracingGoesOn) {
     ASSERT_TRUE(QDir().mkpath(makerPath(QStringLiteral("Halvane.old/blocker"))));
     DebugTrace(QStringLiteral("two"), -1);
     EXPECT_FALSE(traceLogOpen());
-    EXPECT_EQ(m_out.size(), 1);
+    // The trace line, and once the log's failure with the file it could not move aside.
+    ASSERT_EQ(m_out.size(), 2);
+    EXPECT_TRUE(m_out[1].startsWith(QStringLiteral("Trace log: cannot remove ")) &&
+                m_out[1].contains(makerPath(QStringLiteral("Halvane.old"))))
+        << m_out[1].toStdString();
     DebugTrace(QStringLiteral("three"), -1);
-    EXPECT_EQ(m_out.size(), 2);
+    EXPECT_EQ(m_out.size(), 3);
     EXPECT_EQ(read(makerPath(QStringLiteral("Halvane.log"))), QByteArray("2024-03-05 14:07:09: one\r\n"));
 }
 

@@ -19,7 +19,9 @@ namespace testsupport {
 
 class FaultyFileCalls : public platform::FileCalls {
 public:
-    enum class Call { Create, Write, Sync, Rename, Remove };
+    /// Create: an open that may make or write a file, a folder made, a file made without a name and
+    /// its naming; Lock: a lock taken.
+    enum class Call { Create, Write, Sync, Close, Rename, Remove, Lock };
     /// The calls of one kind on paths `on` matches (a regular expression; empty: any) fail with
     /// error after `after` of them went through.
     struct Fault {
@@ -71,18 +73,41 @@ public:
         return fails(Call::Write, pathOf(fd)) ? -1 : platform::FileCalls::write(fd, data, size);
     }
     int fsync(int fd) override { return fails(Call::Sync, pathOf(fd)) ? -1 : platform::FileCalls::fsync(fd); }
+    /// A close that fails (a full disk's delayed blocks on some file systems) still closes the file.
     int close(int fd) override {
+        const QString path = pathOf(fd);
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_paths.erase(fd);
         }
-        return platform::FileCalls::close(fd);
+        const int closed = platform::FileCalls::close(fd);
+        return fails(Call::Close, path) ? -1 : closed;
     }
     int rename(const QByteArray& from, const QByteArray& to) override {
         return fails(Call::Rename, QFile::decodeName(from)) ? -1 : platform::FileCalls::rename(from, to);
     }
     int unlink(const QByteArray& path) override {
         return fails(Call::Remove, QFile::decodeName(path)) ? -1 : platform::FileCalls::unlink(path);
+    }
+    int mkdir(const QByteArray& path, mode_t mode) override {
+        return fails(Call::Create, QFile::decodeName(path)) ? -1 : platform::FileCalls::mkdir(path, mode);
+    }
+    int flock(int fd, int operation) override {
+        return fails(Call::Lock, pathOf(fd)) ? -1 : platform::FileCalls::flock(fd, operation);
+    }
+    int openUnnamed(const QByteArray& folder, mode_t mode) override {
+        if (fails(Call::Create, QFile::decodeName(folder))) return -1;
+        const int fd = platform::FileCalls::openUnnamed(folder, mode);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (fd >= 0) m_paths[fd] = QFile::decodeName(folder);
+        return fd;
+    }
+    int linkUnnamed(int fd, const QByteArray& path) override {
+        if (fails(Call::Create, QFile::decodeName(path))) return -1;
+        const int rc = platform::FileCalls::linkUnnamed(fd, path);
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (rc == 0) m_paths[fd] = QFile::decodeName(path); // its writes are the named file's now
+        return rc;
     }
 
 private:

@@ -1,7 +1,10 @@
 // The motors' journal when its files fail: a full disk (during a run, at a snapshot, at the start
 // after a kill), a read-only folder after a kill, a second copy of the program on the same folder,
-// a damaged line in the record. In every case every writable parameter of both motors, live and
-// after a power cycle, is what the user was told it would be, and the user hears of the fault.
+// a damaged line in the record, the journal's helpers failing (setting a damaged file aside, removing
+// a killed save's leftover, the lock file, making the folder), a record that cannot be written from a
+// run's first change on, a disk that fills once the wizard's pages hold settings or at any tick of a
+// run. In every case every writable parameter of both motors, live and after a power cycle, is what
+// the user was told it would be, and the user hears of the fault.
 
 #include "RestartFixture.h"
 #include "support/FaultyFileCalls.h"
@@ -13,9 +16,11 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 
 #include <cerrno>
 #include <functional>
+#include <random>
 
 using namespace halvane;
 using testsupport::FaultyFileCalls;
@@ -81,12 +86,29 @@ public:
                                                testsupport::MayDiffer{{}, {}, runEnded && i == 0});
         }
     }
-    /// Live, then after a power cycle of every motor.
-    void expectKept(const Table& expected) {
-        expectTable(expected, "live");
+    /// Live, then after a power cycle of every motor (runEnded: as expectTable).
+    void expectKept(const Table& expected, bool runEnded = true) {
+        expectTable(expected, "live", runEnded);
         for (int i = 1; i <= nodes.size(); ++i)
             ASSERT_NO_FATAL_FAILURE(powerCycle(i));
-        expectTable(expected, "after a power cycle");
+        expectTable(expected, "after a power cycle", runEnded);
+    }
+    /// The journal's folder cannot be written (read-only): nothing is made, renamed or removed in it. The
+    /// user's settings file, in another folder, can be.
+    static void readOnlyJournalFolder(FaultyFileCalls& disk) {
+        const QString folder =
+            QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+        for (const auto call :
+             {FaultyFileCalls::Call::Create, FaultyFileCalls::Call::Rename, FaultyFileCalls::Call::Remove})
+            disk.add({call, EROFS, 0, QStringLiteral("^") + folder + u'/'});
+    }
+    /// The tuning wizard's Run (the monitor's Start the same): what the run holds, then its start.
+    void runFromWizard() {
+        halvane::TunerOptions& o = tuner->options();
+        o.TuneTrqBias = o.TuneKvKp = o.TuneKiKnv = o.TuneKfa = o.TuneResonanceStroke = o.TuneKfv = o.TuneKfj =
+            true;
+        tuner->SaveTuning();
+        tuner->StartTuning();
     }
     QString noticeWith(const QString& part) {
         for (const QString& n : tuner->journals().takeNotices())
@@ -113,8 +135,11 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
          [&](JournalFaults& t, FaultyFileCalls& disk) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              disk.diskFull();
-             t.holdOneMore(); // a change of the run's: its line is not written
-             t.ticks(30); // the run goes on, and the snapshots fail
+             // A change of the run's whose line is not written is not made: nothing is held for it.
+             const QStringList held = t.journal().heldKeys();
+             EXPECT_THROW(t.holdOneMore(), MotorJournal::Refused);
+             EXPECT_EQ(t.journal().heldKeys(), held);
+             t.ticks(30); // what the run holds already it goes on changing, and the snapshots fail
              t.tuner->journals().flush();
              const std::size_t files = journalFiles().size();
              t.ticks(300); // and keep failing: no file is added for each try
@@ -181,13 +206,14 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.ticks(2);
              t.expectKept(before);
          }},
-        {"read-only folder after a kill: nothing taken in, the user's edit stays over two more starts",
+        {"read-only folder after a kill: nothing taken in, the user's edit stays over two more starts and "
+         "once the folder can be written, where it is named with both values",
          [&](JournalFaults& t, FaultyFileCalls& disk) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              ASSERT_NO_FATAL_FAILURE(t.kill());
              const Table killed = t.table();
              const auto files = journalFiles();
-             disk.readOnly();
+             readOnlyJournalFolder(disk);
              t.newProgram();
              t.settle();
              const QString told = t.noticeWith(QStringLiteral("was not taken in"));
@@ -208,12 +234,33 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              edited[0][296] = QStringLiteral("4321");
              t.expectTable(edited, "as the kill left it, with the user's edit", false);
              EXPECT_EQ(journalFiles(), files) << "the files stay as the killed program left them";
-             // Writable again: the next start puts back what the notice named.
+             // Writable again: the next start puts back what the notice named, but not over the user's
+             // edit made since the run was cut short: that stays, named with both values.
              disk.clear();
              t.newProgram();
              t.settle();
-             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
-             t.expectKept(before);
+             const QStringList notices = t.tuner->journals().takeNotices();
+             EXPECT_EQ(notices.filter(QStringLiteral("The program ended during an auto-tune run on")).size(),
+                       2)
+                 << "what went back, and what was left: " << notices.join(u'\n').toStdString();
+             const QStringList changed = notices.filter(QStringLiteral("were changed after it ended"));
+             ASSERT_EQ(changed.size(), 1) << notices.join(u'\n').toStdString();
+             EXPECT_TRUE(changed.first().contains(QStringLiteral("- Position Gain (Kp, P296): 4321 (the "
+                                                                 "procedure had left ")))
+                 << changed.first().toStdString();
+             EXPECT_TRUE(changed.first().contains(QStringLiteral("before the procedure: 6000)")))
+                 << changed.first().toStdString();
+             EXPECT_EQ(changed.first().count(QStringLiteral("\n- ")), 1) << "only the setting changed since";
+             Table kept = before;
+             kept[0][296] = QStringLiteral("4321");
+             t.expectKept(kept);
+             // Nothing is left to put back at the next start.
+             t.newProgram();
+             t.settle();
+             EXPECT_EQ(t.tuner->journals().takeNotices(), QStringList());
+             EXPECT_EQ(t.value(296), 4321);
+             t.param(296)->Value()->setDblValue(6000);
+             t.ticks(2);
          }},
         {"a second copy while the first runs, and while the first is paused: it leaves the journal alone",
          [&](JournalFaults& t, FaultyFileCalls&) {
@@ -246,6 +293,12 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
         {"a damaged line in the record: the snapshot goes back, the rest is named with its values",
          [&](JournalFaults& t, FaultyFileCalls&) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             // A setting the run holds (it goes back, with the user's value) and one it does not.
+             ASSERT_TRUE(t.journal().holds(MotorJournal::keyOfParam(23)));
+             int notHeld = 0;
+             for (const auto& [n, v] : writableParams(*t.sim()))
+                 if (!notHeld && !t.journal().holds(MotorJournal::keyOfParam(n))) notHeld = n;
+             ASSERT_NE(notHeld, 0);
              ASSERT_NO_FATAL_FAILURE(t.kill());
              const double serial = t.value(59);
              const QString motor = MotorJournals::keyOf(*t.node());
@@ -261,7 +314,7 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
                             .toUtf8() +
                         '\n';
              };
-             log.write(hold(296, 1) + "{\"motor\": damaged\n" + hold(23, 777));
+             log.write(hold(296, 1) + "{\"motor\": damaged\n" + hold(23, 777) + hold(notHeld, 777));
              log.close();
              t.newProgram();
              t.settle();
@@ -270,8 +323,254 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
                  << told.join(u'\n').toStdString();
              const QStringList damaged = told.filter(QStringLiteral("could not be used"));
              ASSERT_EQ(damaged.size(), 1) << told.join(u'\n').toStdString();
-             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P23 = 777"))) << damaged.first().toStdString();
+             EXPECT_TRUE(damaged.first().contains(QStringLiteral("P%1 = 777").arg(notHeld)))
+                 << damaged.first().toStdString();
+             // What goes back is not named as not put back: P23 goes back with the run's first value.
+             EXPECT_FALSE(damaged.first().contains(QStringLiteral("P23 = ")))
+                 << damaged.first().toStdString();
+             const QString putBack = told.filter(QStringLiteral("The program ended during")).value(0);
+             for (const QString& line : putBack.split(u'\n'))
+                 if (line.startsWith(QStringLiteral("- ")))
+                     EXPECT_FALSE(damaged.first().contains(line.mid(2).section(QStringLiteral(": "), 0, 0) +
+                                                           QStringLiteral(" = ")))
+                         << line.toStdString() << " went back: " << damaged.first().toStdString();
              t.expectKept(before);
+         }},
+        // The journal's own helpers go through the same file calls: setting a damaged file aside,
+        // removing what a killed save left, the lock file, making the folder.
+        {"a damaged record that cannot be set aside: nothing taken in, nothing written, told",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const Table killed = t.table();
+             QFile log(MotorJournals::defaultPath() + QStringLiteral(".log"));
+             ASSERT_TRUE(log.open(QIODevice::Append));
+             log.write("{\"motor\": damaged\n");
+             log.close();
+             const auto files = journalFiles();
+             disk.add({FaultyFileCalls::Call::Rename, EACCES, 0, QStringLiteral("motor-journals\\.json")});
+             t.newProgram();
+             t.settle();
+             const QStringList told = t.tuner->journals().takeNotices();
+             EXPECT_EQ(told.filter(QStringLiteral("(could not be renamed)")).size(), 1)
+                 << told.join(u'\n').toStdString();
+             EXPECT_EQ(told.filter(QStringLiteral("a damaged file of it could not be set aside")).size(), 1)
+                 << told.join(u'\n').toStdString();
+             EXPECT_EQ(t.tuner->journals().waitingMotors(), 0u) << "nothing taken in";
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.ended()) << "no run on a journal whose damaged file stays in place";
+             t.tuner->journals().flush();
+             EXPECT_EQ(journalFiles(), files) << "the files as the killed program left them";
+             t.expectTable(killed, "as the kill left it, as told", false);
+             // Once it can be set aside, the next start puts back what the record before the damage holds.
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"what a killed snapshot left cannot be removed: the start goes on, and traces it",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const QString leftover = MotorJournals::defaultPath() + QStringLiteral(".Ab12Cd");
+             {
+                 QFile f(leftover);
+                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                 f.write("{\"format\":\"halvane-motor-journal\",\"ver");
+             }
+             disk.add({FaultyFileCalls::Call::Remove, EACCES, 0, QStringLiteral("\\.Ab12Cd$")});
+             t.traces.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_EQ(t.traces.filter(QStringLiteral("Left %1").arg(leftover)).size(), 1)
+                 << t.traces.join(u'\n').toStdString();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+             disk.clear();
+             QFile::remove(leftover);
+         }},
+        {"the lock file cannot be made where other files can: the journal is left alone, and told",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             const Table killed = t.table();
+             const QString lock = QFileInfo(MotorJournals::defaultPath())
+                                      .dir()
+                                      .filePath(QStringLiteral("motor_journals_json.lock"));
+             ASSERT_TRUE(QFile::remove(lock));
+             const auto files = journalFiles();
+             disk.add({FaultyFileCalls::Call::Create, EACCES, 0, QStringLiteral("\\.lock$")});
+             t.newProgram();
+             t.settle();
+             const QString told = t.noticeWith(QStringLiteral("is not locked for this copy"));
+             EXPECT_TRUE(told.contains(QStringLiteral("Permission denied"))) << told.toStdString();
+             EXPECT_TRUE(told.contains(QDir::toNativeSeparators(lock)))
+                 << "names the lock file: " << told.toStdString();
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.ended()) << "no run without the journal";
+             t.tuner->journals().flush();
+             EXPECT_EQ(journalFiles(), files);
+             t.expectTable(killed, "as the kill left it", false);
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"the journal's folder cannot be made: told at once, no run starts until it can be",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             const QString journalFolder = QFileInfo(MotorJournals::defaultPath()).absolutePath();
+             t.endProgram();
+             ASSERT_TRUE(QDir(journalFolder).removeRecursively());
+             disk.add({FaultyFileCalls::Call::Create, EACCES, 0,
+                       QRegularExpression::escape(journalFolder) + u'$'});
+             t.newProgram();
+             t.ticks(12);
+             t.tuner->journals().flush();
+             const QString told = t.noticeWith(cannotWrite);
+             EXPECT_TRUE(told.contains(QStringLiteral("cannot make the folder %1: Permission denied")
+                                           .arg(QDir::toNativeSeparators(journalFolder))))
+                 << told.toStdString();
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.events.last().startsWith(QStringLiteral("StartRefused ") + cannotWrite))
+                 << t.events.last().toStdString();
+             EXPECT_FALSE(QDir(journalFolder).exists());
+             // It can be made again: the journal is written there, and a run may start.
+             disk.clear();
+             t.ticks(12);
+             t.tuner->journals().flush();
+             EXPECT_EQ(t.tuner->journals().unwritable(), QString());
+             EXPECT_TRUE(QDir(journalFolder).exists());
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             t.expectKept(before);
+         }},
+        {"read-only folder after a kill of a run in another operating mode than the user's: once the folder "
+         "can be "
+         "written, everything goes back but the user's edit made meanwhile, which alone is named",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             const auto mode = [&t] { return t.param(171)->Field(QStringLiteral("Operational Mode")); };
+             mode()->setFieldVal(11);
+             t.ticks(2);
+             Table mine = t.table();
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_EQ(mode()->FieldVal(), 20) << "the run's own mode";
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             readOnlyJournalFolder(disk);
+             t.newProgram();
+             t.settle();
+             t.param(296)->Value()->setDblValue(4321);
+             t.ticks(2);
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             const QStringList changed =
+                 t.tuner->journals().takeNotices().filter(QStringLiteral("were changed after it ended"));
+             ASSERT_EQ(changed.size(), 1);
+             EXPECT_EQ(changed.first().count(QStringLiteral("\n- ")), 1) << changed.first().toStdString();
+             EXPECT_TRUE(changed.first().contains(QStringLiteral("- Position Gain (Kp, P296): 4321")))
+                 << changed.first().toStdString();
+             mine[0][296] = QStringLiteral("4321");
+             t.expectKept(mine);
+             mode()->setFieldVal(20);
+             t.param(296)->Value()->setDblValue(6000);
+             t.ticks(2);
+         }},
+        // A setting changes in a motor only once its hold is on the record: what follows fails the record
+        // (and only it: the folder check writes elsewhere and passes) or the whole disk.
+        {"the record cannot be written from the first change of the wizard's pages on: nothing is changed "
+         "and no run starts, also after a kill",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             t.tuner->journals().flush();
+             ASSERT_EQ(t.tuner->journals().unwritable(), QString());
+             disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0,
+                       QStringLiteral("motor-journals\\.json\\.log\\.\\d+$")});
+             // The area page's start gains, then (the file checked again meanwhile) Run.
+             t.tuner->SetInitGains();
+             EXPECT_TRUE(t.journal().empty()) << t.journal().heldKeys().join(u' ').toStdString();
+             t.ticks(12);
+             t.runFromWizard();
+             EXPECT_TRUE(t.events.last().startsWith(QStringLiteral("StartRefused ") + cannotWrite))
+                 << t.events.last().toStdString();
+             EXPECT_TRUE(t.journal().empty()) << t.journal().heldKeys().join(u' ').toStdString();
+             EXPECT_NE(t.noticeWith(cannotWrite), QString()) << "told";
+             t.ticks(20);
+             EXPECT_TRUE(t.ended());
+             EXPECT_GT(disk.failures(), 0);
+             t.expectKept(before);
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             t.expectKept(before);
+         }},
+        {"the disk fills once the wizard's pages hold settings: Run is refused, and Cancel or the next start "
+         "after a kill puts them back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             for (const bool killed : {false, true}) {
+                 SCOPED_TRACE(killed ? "killed" : "cancelled");
+                 t.tuner->SetInitGains();
+                 t.ticks(12);
+                 ASSERT_FALSE(t.journal().empty());
+                 ASSERT_NE(t.table(), before) << "the start gains are in the motor";
+                 disk.diskFull();
+                 t.runFromWizard();
+                 EXPECT_TRUE(t.events.last().startsWith(QStringLiteral("StartRefused ") + cannotWrite))
+                     << t.events.last().toStdString();
+                 t.ticks(20);
+                 EXPECT_TRUE(t.ended());
+                 if (killed) {
+                     ASSERT_NO_FATAL_FAILURE(t.kill());
+                     disk.clear();
+                     t.newProgram();
+                     t.settle();
+                     EXPECT_NE(
+                         t.noticeWith(QStringLiteral("The program ended during the tuning wizard's pages")),
+                         QString());
+                 } else {
+                     ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+                     // Space again: the files say that nothing is held.
+                     disk.clear();
+                     t.tuner->journals().takeNotices();
+                     t.ticks(12);
+                     t.tuner->journals().flush();
+                     EXPECT_EQ(journalFiles().size(), 0u);
+                 }
+                 t.expectKept(before);
+             }
+         }},
+        {"the disk fills at a tick of a run: the run ends at its next change the journal cannot record and "
+         "puts everything back; killed a while after, the next start puts everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             std::mt19937 random(94);
+             for (int trial = 0; trial < 4; ++trial) {
+                 const int fullAt = std::uniform_int_distribution<int>(0, 600)(random);
+                 const int killAfter = trial % 2 ? std::uniform_int_distribution<int>(1, 300)(random) : 0;
+                 SCOPED_TRACE(testing::Message()
+                              << "full at tick " << fullAt << ", killed " << killAfter << " after");
+                 t.tuner->journals().flush();
+                 ASSERT_EQ(t.tuner->journals().unwritable(), QString());
+                 t.tuner->SetInitGains();
+                 t.ticks(2);
+                 t.runFromWizard();
+                 ASSERT_FALSE(t.ended()) << t.events.last().toStdString();
+                 t.ticks(fullAt);
+                 disk.diskFull();
+                 if (killAfter) {
+                     t.ticks(killAfter);
+                     ASSERT_NO_FATAL_FAILURE(t.kill());
+                     disk.clear();
+                     t.newProgram();
+                 } else {
+                     ASSERT_TRUE(t.runUntil([&] { return t.ended(); }, 600000));
+                     EXPECT_TRUE(t.tuner->stopReason().contains(cannotWrite))
+                         << t.tuner->stopReason().toStdString();
+                     disk.clear();
+                 }
+                 t.settle();
+                 t.expectKept(before);
+             }
          }},
     };
     for (const auto& c : cases) {

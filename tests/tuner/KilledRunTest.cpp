@@ -303,3 +303,23 @@ TEST_F(KilledRun, ADamagedJournalFileIsSetAsideAndTheJournalsStartEmpty) {
 }
 
 } // namespace
+
+TEST_F(KilledRun, AProgramKilledRightAfterTheRunSavedTheGainsNamesTheRunInItsNotice) {
+    // The wizard's Run and the monitor's Start save the gains right before the run starts: a
+    // program killed in between left only those holds, named for the run they were made for.
+    start();
+    param(296)->Value()->setDblValue(6000);
+    ticks(2);
+    tuner->SaveTuning();
+    ASSERT_TRUE(journal().holds(QStringLiteral("P296")));
+    hub()->setCablePulled(true);
+    endProgram();
+    hub()->setCablePulled(false);
+    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    newProgram();
+    ticks(10);
+    const QStringList notices = tuner->journals().takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(notices.first().startsWith(QStringLiteral("The program ended during an auto-tune run on ")))
+        << notices.first().toStdString();
+}

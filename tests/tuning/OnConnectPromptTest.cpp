@@ -9,6 +9,8 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <QtGui/QKeySequence>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 
@@ -139,3 +141,24 @@ TEST_F(Prompts, TheChooserOffersTheWizardAFileOrNothing) {
 }
 
 } // namespace
+
+TEST_F(Prompts, AStrayKeyInTheChooserStartsNeitherTheWizardNorALoad) {
+    // An Esc at the on-connect question answers it "No" (and stops every motor), and the chooser
+    // follows at once: the next key typed without looking must not open the wizard or a load.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QString focus;
+        user = [&](uitools::ToolWindow& w) {
+            w.activateWindow();
+            QApplication::processEvents();
+            QWidget* at = QApplication::focusWidget();
+            ASSERT_NE(at, nullptr) << "nothing has the keyboard";
+            focus = at->objectName();
+            QTest::keyClick(at, key);
+            ticksWhileShown(2);
+        };
+        const int answer = rig->windows.runPrompt(halvane::ShellRole::LoadChoicePrompt);
+        EXPECT_EQ(answer, 0) << "the key on " << focus.toStdString() << " chose " << answer;
+        EXPECT_EQ(focus, QStringLiteral("CancelCmd"));
+    }
+}

@@ -236,6 +236,49 @@ TEST_F(Motion, TheJogsOfTheDisablePageByButtonsAndKeys) {
     EXPECT_TRUE(jogged);
 }
 
+TEST_F(Motion, AJogHeldOnItsButtonEndsWhenTheButtonIsDisabledOrTheWindowLosesTheKeyboard) {
+    // Neither gives the button a mouse-up: the jog ends all the same, once.
+    ASSERT_NO_FATAL_FAILURE(walkToDisable());
+    const double speed = wizard->jogVelocity()->Value()->DblValue();
+    const struct {
+        const char* what;
+        int button;
+        std::function<void(Motion&)> letGo;
+    } ways[] = {
+        // The jog velocity raised above a fifth of the motor's limit (another window, a script):
+        // the 5x buttons are disabled.
+        {"its button disabled", 3,
+         [](Motion& t) {
+             t.wizard->jogVelocity()->Value()->setDblValue(t.value(42) / 4);
+             t.ticks(2);
+             EXPECT_FALSE(t.ui().jogCmd[3]->isEnabled());
+         }},
+        {"the window deactivated", 1,
+         [](Motion& t) {
+             QEvent deactivate(QEvent::WindowDeactivate);
+             QApplication::sendEvent(t.wizard.data(), &deactivate);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        wizard->jogVelocity()->Value()->setDblValue(speed);
+        ticks(2);
+        QPushButton* b = ui().jogCmd[way.button];
+        ASSERT_TRUE(b->isEnabled());
+        sim()->clearLog();
+        QTest::mousePress(b, Qt::LeftButton);
+        ticks(2);
+        ASSERT_NE(wizard->motion().jogDir(), 0) << "no jog";
+        way.letGo(*this);
+        EXPECT_EQ(wizard->motion().jogDir(), 0) << "the jog went on";
+        EXPECT_EQ(motions(QStringLiteral("NodeStop")).size(), 1);
+        QTest::mouseRelease(b, Qt::LeftButton);
+        ticks(2);
+        EXPECT_EQ(motions(QStringLiteral("NodeStop")).size(), 1) << "ended once";
+    }
+    wizard->jogVelocity()->Value()->setDblValue(speed);
+}
+
 // The disable page sets the motor's jog velocity (213) and jog acceleration (214) for its
 // jogs; however the page is left, the user's values are back in the motor, and where the
 // motor does not answer at that moment, they go back once it answers again, also when

@@ -8,6 +8,7 @@
 #include "halvane/tuner/RunControl.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/NetErrors.h"
+#include "uitools/DeliberateControl.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtCore/QMap>
@@ -57,12 +58,21 @@ TEST_F(Run, OnTheShutdownPageOnlyAClickOnReStartClearsTheEStop) {
         keyAtFocus(Qt::Key_Tab);
         EXPECT_NE(wizard->focusWidget(), ui().cmdNext) << "Tab reaches Re-start";
     }
+    // Nor a key where code of the page gave it the keyboard: it is a deliberate control there.
+    EXPECT_TRUE(uitools::isDeliberate(ui().cmdNext));
+    ui().cmdNext->setFocus();
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(ui().cmdNext, key);
+        ticks(2);
+        EXPECT_TRUE(sim()->eStopped()) << "a key on Re-start cleared the E-stop: " << key;
+    }
     EXPECT_EQ(step(), Steps::Shutdown);
     QTest::mouseClick(ui().cmdNext, Qt::LeftButton);
     ticks(2);
     EXPECT_FALSE(sim()->eStopped()) << "the click clears it";
     EXPECT_EQ(step(), Steps::Safety);
     EXPECT_EQ(ui().cmdNext->focusPolicy(), Qt::StrongFocus) << "Next takes the focus again on the other pages";
+    EXPECT_FALSE(uitools::isDeliberate(ui().cmdNext));
 }
 
 TEST_F(Run, EscDuringASearchEndsTheRunAsADriveStopDoesAndTheWizardStartsAgainFromTheSafetyWarning) {

@@ -3,7 +3,7 @@
 
 #include "halvane/expert/GvbLexer.h"
 #include "platform/Dialogs.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -332,9 +332,10 @@ bool ScriptIde::saveDocument(int index, const QString& path) {
             return false;
         target = *chosen;
     }
-    platform::SaveFile f(target);
-    if (!f.open(QIODevice::WriteOnly) || f.write(ed->text().toUtf8()) < 0 || !f.commit()) {
-        appendDebug(QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(target), f.errorString()), true);
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(target, ed->text().toUtf8(), error, why, {.userFile = true})) {
+        appendDebug(platform::notSavedText(target, error), true);
         return false;
     }
     const QString abs = QFileInfo(target).absoluteFilePath();

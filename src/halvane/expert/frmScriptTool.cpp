@@ -229,8 +229,8 @@ void frmScriptTool::SaveOpenFiles() {
     if (!network())
         return;
     netlib::skipFailure([&] {
-        XmlSaveSetting(QStringLiteral("script\\open"), ScriptFileList());
-        XmlSaveSetting(QStringLiteral("script\\sel"), numberText(qint32(m_ide->selectedDocument())));
+        XmlSaveSettingKept(QStringLiteral("script\\open"), ScriptFileList());
+        XmlSaveSettingKept(QStringLiteral("script\\sel"), numberText(qint32(m_ide->selectedDocument())));
     });
 }
 
@@ -238,9 +238,9 @@ void frmScriptTool::SaveRecentScripts() {
     netlib::skipFailure([&] {
         const int n = m_ide->recentCount();
         for (int i = 1; i <= n; ++i)
-            XmlSaveSetting(QStringLiteral("script\\MRU\\%1").arg(i - 1), m_ide->recentEntry(i));
+            XmlSaveSettingKept(QStringLiteral("script\\MRU\\%1").arg(i - 1), m_ide->recentEntry(i));
         for (int j = n; j <= 9; ++j)
-            XmlDeleteSetting(QStringLiteral("script\\MRU\\%1").arg(j));
+            XmlDeleteSettingKept(QStringLiteral("script\\MRU\\%1").arg(j));
     });
 }
 

@@ -10,7 +10,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Dialogs.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 #include "platform/TickGuard.h"
 
 #include <QtCore/QFileInfo>
@@ -88,19 +88,11 @@ void ConfigReportCommands::m_repForm_RebuildContents() {
 
 QString ConfigReportCommands::writeReportFile(const QString& path, const QString& text) {
     if (path.isEmpty()) return QStringLiteral("No file name was given.");
-    const QFileInfo info(path);
-    if (info.isDir()) return QStringLiteral("%1 is a folder.").arg(path);
-    // Read-only by its permissions, also for a user the system would let write.
-    if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner))) return QStringLiteral("%1 is read-only.").arg(path);
-    // Written whole or not at all: an existing report is replaced only on success.
-    platform::SaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return file.errorString();
-    }
-    if (!file.commit()) return file.errorString();
+    // Written whole or not at all: an existing report is replaced only once the new one is on the disk.
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(path, text.toUtf8(), error, why, {.userFile = true}))
+        return platform::notSavedText(path, error);
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/DataAcq.h"
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/ErrorInfoObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/LoggerObj.h"
@@ -163,6 +164,18 @@ bool MotorFileProcs::loadMotor(const QString& path) {
     bool loaded = false;
     std::optional<Hourglass> hourglass;
 
+    // A file that changes what a procedure holds is refused as the user's edit of it is, before
+    // anything is stopped or disabled (the load asks again as it writes).
+    QString held;
+    netlib::skipFailure([&] { held = node->LoadConfigRefusal(path); });
+    if (!held.isEmpty()) {
+        netlib::ErrorInfoObj info;
+        info.SetFromErr(netlib::EditGuard::Refused(QStringLiteral("MotorFile"), held));
+        trace(QStringLiteral(".LoadMotorProc refused: ") + held);
+        LoadErrorPrompt(info.ErrCode(), info.ErrText(), info.ErrCaption());
+        return false;
+    }
+
     // The procedure's steps; a failing step goes to the handler, which may run it again.
     std::vector<std::function<bool()>> steps = {
         [&] {
@@ -193,7 +206,8 @@ bool MotorFileProcs::loadMotor(const QString& path) {
             return true;
         },
         [&] {
-            node->LoadConfigFile(path, check);
+            const netlib::UserEdit user;
+            node->LoadConfigFile(path, check, user);
             loaded = true;
             return true;
         },
@@ -343,7 +357,10 @@ void MotorFileProcs::mnuFileMRU_Click(int index) {
         caption = item->text();
         const QString ext = common::LoadResString(kStrNetworkExt);
         if (caption.endsWith(ext, Qt::CaseSensitive)) {
-            if (netlib::NetLib* net = m_host.network()) net->LoadNetworkFile(caption, true);
+            if (netlib::NetLib* net = m_host.network()) {
+                const netlib::UserEdit user;
+                net->LoadNetworkFile(caption, true, user);
+            }
             AddMRUitem(caption);
             return;
         }
@@ -373,16 +390,20 @@ void MotorFileProcs::AddMRUitem(const QString& path) {
             break;
         }
     }
+    // The whole list moves even when the settings file cannot be written: the store keeps it and
+    // the user hears of the file once (not here, after a file that was saved or loaded).
     if (found) {
-        for (int j = found; j >= 2; --j) XmlSaveSetting(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
+        for (int j = found; j >= 2; --j)
+            XmlSaveSettingKept(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
     } else {
         const int newCount = std::min(count + 1, kMaxMru);
         if (count > 0)
-            for (int j = newCount; j >= 2; --j) XmlSaveSetting(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
+            for (int j = newCount; j >= 2; --j)
+                XmlSaveSettingKept(mruKey(j), XmlGetSetting(mruKey(j - 1), QString()));
         count = newCount;
     }
-    XmlSaveSetting(mruKey(1), path);
-    XmlSaveSetting(kMruCount, QString::number(count));
+    XmlSaveSettingKept(mruKey(1), path);
+    XmlSaveSettingKept(kMruCount, QString::number(count));
     UpdateMRU();
 }
 

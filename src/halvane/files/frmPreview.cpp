@@ -2,6 +2,7 @@
 
 #include "common/Twips.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
+#include "netlib/api/SkipFailure.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QPixmap>
@@ -35,7 +36,8 @@ void frmPreview::showSheet(const QImage& sheet) {
 }
 
 void frmPreview::closeEvent(QCloseEvent* event) {
-    XmlRegFormShimware::SaveFormLoc(this);
+    // A placement the settings file cannot take (it is kept, and told once) does not keep the window open.
+    netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
     emit Unloaded();
     event->accept();
 }

@@ -9,6 +9,7 @@
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/NetSupervisor.h"
+#include "netlib/api/SkipFailure.h"
 #include "platform/Dialogs.h"
 
 #include <QtCore/QDateTime>
@@ -263,7 +264,8 @@ void frmReport::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    XmlRegFormShimware::SaveFormLoc(this);
+    // A placement the settings file cannot take (it is kept, and told once) does not keep the window open.
+    netlib::skipFailure([this] { XmlRegFormShimware::SaveFormLoc(this); });
     emit Closing();
     event->accept();
 }

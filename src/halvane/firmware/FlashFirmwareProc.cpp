@@ -24,6 +24,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -110,10 +111,28 @@ void FlashFirmwareProc::fail(const QString& text) {
     m_net->setEntrySwitch(m_savedEntry);
     m_busy = m_savedBusy;
     QString message = text;
-    if (!m_lastBackup.isEmpty() && QFile::exists(m_lastBackup)) {
-        message += CRLF + CRLF + QStringLiteral("The configuration saved before the update is kept in ") +
-                   QDir::toNativeSeparators(m_lastBackup) + QStringLiteral(".");
+    const bool kept = !m_lastBackup.isEmpty() && QFile::exists(m_lastBackup);
+    if (kept && !m_nodeWritten && m_lastMade) {
+        // The motor was not touched and still has its configuration: what was kept for it goes.
         if (m_lastRecorded)
+            m_store.forget(m_lastRecordSerial, false);
+        else
+            FlashRecoveryStore::removeBackup(m_lastBackup);
+    } else if (kept) {
+        const QString path = QDir::toNativeSeparators(m_lastBackup);
+        const QString load =
+            QStringLiteral("load that file with File > Load Configuration... to put it back.");
+        message += CRLF + CRLF + QStringLiteral("The configuration saved before the update is kept in ") +
+                   path + QStringLiteral(".");
+        if (m_nodeFound)
+            message += QStringLiteral(" The motor runs its new firmware without it: ") + load;
+        else if (m_lastRecorded && m_flashReturned)
+            message +=
+                QStringLiteral(" If the motor runs only its boot loader, the next update of this motor "
+                               "(File > Firmware Update...) restores it with the motor's name; if it runs "
+                               "its new firmware, ") +
+                load;
+        else if (m_lastRecorded)
             message += QStringLiteral(" The next update of this motor (File > Firmware Update...) restores it "
                                       "with the motor's name.");
     }
@@ -123,12 +142,59 @@ void FlashFirmwareProc::fail(const QString& text) {
                    (m_host.multiFlash() || m_firmwareBefore.isEmpty()
                         ? QStringLiteral("no motor was changed.")
                         : QStringLiteral("the motor still runs firmware %1.").arg(m_firmwareBefore));
+    else if (!m_nodeWritten)
+        message += CRLF + CRLF +
+                   QStringLiteral("The update stopped before node %1 was written: it still runs %2.")
+                       .arg(m_nodeNumber)
+                       .arg(m_firmwareBefore.isEmpty() ? QStringLiteral("only its boot loader")
+                                                       : QStringLiteral("firmware ") + m_firmwareBefore);
+    // The nodes the run updated before it stopped.
+    if (!m_updated.isEmpty()) message += CRLF + CRLF + m_updated.join(CRLF);
     // A file refused before any write is a refusal, not a failed flash: the first words say which.
     const QString logHead = m_writeStarted ? QStringLiteral("Flash Failed:") : QStringLiteral("Flash Refused:");
     const QString head = m_writeStarted ? QStringLiteral("Flash Failed due to: ")
                                         : QStringLiteral("Firmware update refused: ");
     if (netlib::LoggerObj* log = m_net->Logger()) log->LogLine(logHead + CRLF + message);
     platform::Dialogs::instance().msgBox(head + message, platform::Msg::Critical, m_host.caption());
+}
+
+void FlashFirmwareProc::keepConfiguration(netlib::PhysDriveObj& node, const QString& backup,
+                                          const FlashRecoveryStore::Record* record, const QString& fileName) {
+    // A full disk or a read-only folder is found before the node saves anything.
+    m_store.checkWritable();
+    // The node saves its motor file in a folder of its own (which goes with this call); the bytes are
+    // checked here and kept by the store, which writes them whole and reads them back.
+    const auto notSaved = [&](const QString& why) {
+        raise(netlib::NetErrors::WriteFailed, "FlashFirmwareProc",
+              QStringLiteral(
+                  "The configuration of node %1 could not be saved before the update: %2. Free space in "
+                  "the temporary folder %3, then start the update again.")
+                  .arg(node.NodeNumber())
+                  .arg(why, QDir::toNativeSeparators(QDir::tempPath())));
+    };
+    QByteArray bytes;
+    {
+        QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/halvane-flash-XXXXXX"));
+        if (!staging.isValid())
+            notSaved(QStringLiteral("no folder can be made in the temporary folder (%1)")
+                         .arg(staging.errorString()));
+        const QString saved = staging.filePath(QStringLiteral("configuration.mtr"));
+        try {
+            node.SaveConfigFile(saved, false);
+        } catch (...) {
+            node.setConfigFileName(fileName);
+            throw;
+        }
+        // The save named the node's configuration after that file: its own name comes back.
+        node.setConfigFileName(fileName);
+        QFile f(saved);
+        if (f.open(QIODevice::ReadOnly)) bytes = f.read(1024 * 1024 + 1);
+        const QString fault = FlashRecoveryStore::motorFileFault(
+            bytes, record ? std::optional<double>(record->serial) : std::nullopt);
+        if (!fault.isEmpty())
+            notSaved(QStringLiteral("the motor file it wrote there is not whole (%1)").arg(fault));
+    }
+    m_store.keep(backup, bytes, record);
 }
 
 QList<netlib::PhysDriveObj*> FlashFirmwareProc::nodesToUpdate(const netlib::FlashFile& file) const {
@@ -205,6 +271,10 @@ void FlashFirmwareProc::body(const QString& path) {
             static_cast<int>(platform::Msg::OKCancel) | platform::Msg::Exclamation | platform::Msg::DefaultButton2, m_host.caption());
         if (answer != platform::Msg::OK) return;
     }
+
+    // Where the configurations are kept must take files, before anything is asked of the user or done
+    // to a motor: a full disk or a read-only folder ends the run before an enabled motor is disabled.
+    m_store.checkWritable();
 
     // Safety.
     bool anyEnabled = false;
@@ -287,27 +357,37 @@ void FlashFirmwareProc::body(const QString& path) {
         QString backupPath;
         bool backedUp = false;
         bool recovered = false;
+        QString keptDamage; // what an earlier update kept of this motor and cannot be used
+        m_nodeNumber = number;
+        m_nodeWritten = false;
+        m_flashReturned = false;
+        m_nodeFound = false;
+        m_firmwareBefore = isVirgin ? QString() : versionBefore;
+        m_lastBackup.clear();
+        m_lastRecorded = false;
+        m_lastMade = false;
         if (!isVirgin && node->IsOnline()) {
             // Backed up whenever the node can be read (a forced run too: it is not restored, but kept).
-            backupPath = haveSerial ? m_store.backupPath(saved59)
-                                    : QDir(m_store.folder()).filePath(QStringLiteral("flashConfig-node%1.mtr").arg(number));
-            if (QFile::exists(backupPath)) QFile::remove(backupPath);
-            m_lastBackup = backupPath;
-            m_lastRecorded = false;
+            backupPath =
+                haveSerial
+                    ? m_store.backupPath(saved59)
+                    : QDir(m_store.folder()).filePath(QStringLiteral("flashConfig-node%1.mtr").arg(number));
             saved58 = paramValue(node, 58);
-            QDir().mkpath(m_store.folder());
-            node->SaveConfigFile(backupPath, false);
+            const FlashRecoveryStore::Record record{saved59,       number,  savedUserID,
+                                                    savedFileName, saved58, hardwareId};
+            keepConfiguration(*node, backupPath, haveSerial ? &record : nullptr, savedFileName);
             backedUp = true;
-            if (haveSerial) {
-                m_store.save({saved59, number, savedUserID, savedFileName, saved58, hardwareId});
-                m_lastRecorded = true;
-            }
+            m_lastBackup = backupPath;
+            m_lastRecorded = haveSerial;
+            m_lastRecordSerial = saved59;
+            m_lastMade = true;
         } else if (isVirgin && haveSerial) {
-            if (const auto kept = m_store.find(saved59)) {
+            if (const auto kept = m_store.find(saved59, &keptDamage)) {
                 recovered = true;
                 backupPath = m_store.backupPath(saved59);
                 m_lastBackup = backupPath;
                 m_lastRecorded = true;
+                m_lastRecordSerial = saved59;
                 savedUserID = kept->userId;
                 savedFileName = kept->configFileName;
                 saved58 = kept->nv58;
@@ -327,11 +407,13 @@ void FlashFirmwareProc::body(const QString& path) {
         m_host.DisableButtons(true);
         m_busy = true;
         m_writeStarted = true;
+        m_nodeWritten = true;
         m_flasher->setVirginTarget(isVirgin);
         m_flasher->setBootFlag(true);
         netlib::PhysDriveObj* channel = node;
         m_flasher->FlashNode(path, channel, isVirgin);
         node = channel;
+        m_flashReturned = true;
 
         m_net->setCommandSwitch(m_savedCommand);
         m_net->setEntrySwitch(m_savedEntry);
@@ -363,6 +445,7 @@ void FlashFirmwareProc::body(const QString& path) {
             break;
         }
         if (!m_node) raise(ErrNodeNotFound, "FlashFirmwareProc", QStringLiteral("Could not find node after flash!"));
+        m_nodeFound = true;
 
         m_host.ShowFlashStatus(95, QStringLiteral("Resetting Config"));
         m_node->setUpdatingFirmware(true);
@@ -378,22 +461,28 @@ void FlashFirmwareProc::body(const QString& path) {
             m_node->Param(58)->Value()->setDblValue(saved58);
             // The motor is as it was: nothing of it needs keeping any more.
             if (haveSerial) m_store.forget(saved59, false);
-            else QFile::remove(backupPath);
+            else
+                FlashRecoveryStore::removeBackup(backupPath);
         } else {
-            QString why = isVirgin && !recovered ? QStringLiteral("it had no firmware to save a configuration from")
-                          : forced               ? QStringLiteral("the factory access level restores none")
-                                                 : QStringLiteral("its hardware identifier changed");
+            QString why = isVirgin && !recovered
+                              ? (keptDamage.isEmpty()
+                                     ? QStringLiteral("it had no firmware to save a configuration from")
+                                     : QStringLiteral("what an earlier update kept of it cannot be used: ") +
+                                           keptDamage)
+                          : forced ? QStringLiteral("the factory access level restores none")
+                                   : QStringLiteral("its hardware identifier changed");
             QString line = QStringLiteral("Node %1: the configuration was not restored (%2).").arg(number).arg(why);
             if (backedUp || recovered)
                 line += QStringLiteral(" The configuration saved before the update is kept in ") +
                         QDir::toNativeSeparators(backupPath) + QStringLiteral(".");
             // The node runs firmware again: an update of it no longer recovers anything.
-            if (haveSerial) m_store.forget(saved59, backedUp || recovered);
+            if (haveSerial) m_store.forget(saved59, backedUp || recovered || !keptDamage.isEmpty());
             m_notRestored.append(line);
             trace(line);
         }
         m_lastBackup.clear();
         m_lastRecorded = false;
+        m_lastMade = false;
 
         const QString name = m_node->UserID().isEmpty() ? QString() : QStringLiteral(" (%1)").arg(m_node->UserID());
         m_updated.append(QStringLiteral("Node %1%2: firmware %3 before, %4 now.")

@@ -4,10 +4,13 @@
 // unsafe states, then per node save the configuration, flash, restart the
 // networks, find the node again, reset and restore its configuration. Progress
 // goes to the panel through FlashUpdateHost; failures end the run with a message
-// and a log line. Each motor's configuration, user ID and motor file name are
-// kept (FlashRecoveryStore) until the motor runs its new firmware with them back,
-// so an update that did not finish is brought back, configuration and name, by
-// the next update of that motor, which then runs only its boot loader.
+// and a log line that say only what is so: whether anything was written, where
+// the configuration is kept and how it comes back. Each motor's configuration,
+// user ID and motor file name are kept (FlashRecoveryStore) until the motor runs
+// its new firmware with them back, so an update that did not finish is brought
+// back, configuration and name, by the next update of that motor, which then runs
+// only its boot loader. Nothing is written into a motor unless what is kept of it
+// is on the disk whole: otherwise the run stops before the motor is touched.
 
 #include "halvane/firmware/FlashRecoveryStore.h"
 
@@ -68,6 +71,11 @@ private:
     /// The nodes of the panel's adapter the run updates.
     QList<netlib::PhysDriveObj*> nodesToUpdate(const netlib::FlashFile& file) const;
     void waitForNetworks() const;
+    /// Keeps the configuration of node (running firmware) at backup, with its record when given:
+    /// the folder is checked, the node saves its motor file in a folder of its own and the bytes
+    /// are kept by the store. Throws, the motor and its motor file name unchanged, when any of it fails.
+    void keepConfiguration(netlib::PhysDriveObj& node, const QString& backup,
+                           const FlashRecoveryStore::Record* record, const QString& fileName);
     void fail(const QString& text);
 
     FlashUpdateHost& m_host;
@@ -81,13 +89,19 @@ private:
     bool m_savedEntry = false;
     bool m_savedBusy = false;
     FlashRecoveryStore m_store;
-    QString m_lastBackup;
+    QString m_lastBackup;        ///< the configuration kept (read back whole) for the node in hand
     bool m_lastRecorded = false; ///< the last backup has its recovery record
+    bool m_lastMade = false;     ///< this run wrote the last backup (not an earlier, interrupted update)
+    double m_lastRecordSerial = 0; ///< the serial number the last backup's record is kept under
     QStringList m_warnings;
     QStringList m_notRestored;
     QStringList m_updated;    ///< one line per node written: its firmware before and after
     bool m_writeStarted = false; ///< the flasher was given a node: a failure is no longer a refusal
-    QString m_firmwareBefore;    ///< the firmware the node of a refused run still runs
+    int m_nodeNumber = 0;        ///< the node in hand
+    bool m_nodeWritten = false;  ///< the flasher was given the node in hand
+    bool m_flashReturned = false; ///< the flasher wrote the node in hand and returned
+    bool m_nodeFound = false;     ///< the node in hand was found running its new firmware
+    QString m_firmwareBefore;     ///< the firmware the node in hand ran before (still runs when not written)
 };
 
 } // namespace halvane

@@ -3,13 +3,16 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
-#include "platform/SaveFile.h"
+#include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QXmlStreamReader>
+#include <cerrno>
 #include <cmath>
 
 namespace halvane {
@@ -18,6 +21,9 @@ namespace {
 
 const QString kFormat = QStringLiteral("halvane-flash-recovery");
 constexpr int kVersion = 1;
+/// A motor file holds a few kilobytes, a record a few hundred bytes.
+constexpr qint64 kMaxMotorFileBytes = 1024 * 1024;
+constexpr qint64 kMaxRecordBytes = 64 * 1024;
 
 QString serialText(double serial) {
     return QString::number(static_cast<qlonglong>(std::llround(serial)));
@@ -27,25 +33,33 @@ void trace(const QString& text) {
     DebuggingFlags::DebugTrace(QStringLiteral("FlashRecoveryStore ") + text, -1);
 }
 
-} // namespace
-
-FlashRecoveryStore::FlashRecoveryStore(const QString& folder) : m_folder(folder.isEmpty() ? defaultFolder() : folder) {}
-
-QString FlashRecoveryStore::defaultFolder() {
-    return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 
-QString FlashRecoveryStore::backupPath(double serial) const {
-    QDir().mkpath(m_folder);
-    return QDir(m_folder).filePath(QStringLiteral("node-%1.mtr").arg(serialText(serial)));
+/// The refusal of a configuration that could not be kept: what went wrong and what the user can do
+/// about it, by the system's error (0: none, the file read back wrong).
+netlib::OutsideError notKept(const QString& what, int error, const QString& folder) {
+    QString todo = QStringLiteral("Check the disk that holds %1, then start the update again.");
+    if (platform::troubleOf(error) == platform::FileTrouble::NoSpace)
+        todo = QStringLiteral("Free space on the disk that holds %1, then start the update again.");
+    if (platform::troubleOf(error) == platform::FileTrouble::NotWritable)
+        todo = QStringLiteral("Make the folder %1 writable, then start the update again.");
+    return netlib::OutsideError(
+        netlib::NetErrors::WriteFailed, QStringLiteral("FlashRecoveryStore"),
+        QStringLiteral("The motor's configuration could not be kept before the update: ") + what +
+            QStringLiteral(". ") + todo.arg(native(folder)));
 }
 
-QString FlashRecoveryStore::recordPath(double serial) const {
-    return QDir(m_folder).filePath(QStringLiteral("node-%1.json").arg(serialText(serial)));
+/// At most limit + 1 bytes of path (more than limit: longer than it may be); ok false when it cannot be
+/// opened.
+QByteArray readUpTo(const QString& path, qint64 limit, bool& ok) {
+    QFile f(path);
+    ok = f.open(QIODevice::ReadOnly);
+    return ok ? f.read(limit + 1) : QByteArray();
 }
 
-void FlashRecoveryStore::save(const Record& r) const {
-    QDir().mkpath(m_folder);
+QByteArray recordBytes(const FlashRecoveryStore::Record& r) {
     QJsonObject o;
     o.insert(QStringLiteral("format"), kFormat);
     o.insert(QStringLiteral("version"), kVersion);
@@ -55,33 +69,23 @@ void FlashRecoveryStore::save(const Record& r) const {
     o.insert(QStringLiteral("configFileName"), r.configFileName);
     o.insert(QStringLiteral("nv58"), r.nv58);
     o.insert(QStringLiteral("hardwareId"), r.hardwareId);
-    platform::SaveFile f(recordPath(r.serial));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0 || !f.commit())
-        throw netlib::OutsideError(netlib::NetErrors::WriteFailed, QStringLiteral("FlashRecoveryStore"),
-                                   QStringLiteral("The configuration record %1 could not be written: %2")
-                                       .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+    return QJsonDocument(o).toJson();
 }
 
-std::optional<FlashRecoveryStore::Record> FlashRecoveryStore::find(double serial) const {
-    QFile f(recordPath(serial));
-    if (!f.exists() || !QFile::exists(backupPath(serial))) return std::nullopt;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > 64 * 1024) {
-        trace(QStringLiteral("record %1 cannot be read").arg(f.fileName()));
-        return std::nullopt;
-    }
+/// The record bytes hold, read strictly (every entry of its type, the serial number the one asked for).
+std::optional<FlashRecoveryStore::Record> parseRecord(const QByteArray& bytes, double serial) {
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     const QJsonObject o = doc.object();
     const auto isText = [&](const char* key) { return o.value(QLatin1String(key)).isString(); };
     const auto isNumber = [&](const char* key) { return o.value(QLatin1String(key)).isDouble(); };
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || o.value(QStringLiteral("format")) != kFormat ||
-        o.value(QStringLiteral("version")).toInt(-1) != kVersion || !isNumber("serial") || !isNumber("nodeNumber") ||
-        !isText("userId") || !isText("configFileName") || !isNumber("nv58") || !isText("hardwareId") ||
-        o.value(QStringLiteral("serial")).toDouble() != serial) {
-        trace(QStringLiteral("record %1 is damaged and is not used").arg(f.fileName()));
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        o.value(QStringLiteral("format")) != kFormat ||
+        o.value(QStringLiteral("version")).toInt(-1) != kVersion || !isNumber("serial") ||
+        !isNumber("nodeNumber") || !isText("userId") || !isText("configFileName") || !isNumber("nv58") ||
+        !isText("hardwareId") || o.value(QStringLiteral("serial")).toDouble() != serial)
         return std::nullopt;
-    }
-    Record r;
+    FlashRecoveryStore::Record r;
     r.serial = serial;
     r.nodeNumber = o.value(QStringLiteral("nodeNumber")).toInt();
     r.userId = o.value(QStringLiteral("userId")).toString();
@@ -91,9 +95,152 @@ std::optional<FlashRecoveryStore::Record> FlashRecoveryStore::find(double serial
     return r;
 }
 
+/// Writes bytes as the whole of path (named among the interrupted saves while it runs) and reads
+/// them back; throws notKept() when the file is not on the disk as meant.
+void writeChecked(const QString& path, const QByteArray& bytes, const QString& folder) {
+    {
+        const platform::InterruptedSaves::JournalEntry entry(path);
+        int error = 0;
+        QString why;
+        if (!platform::writeWhole(path, bytes, error, why)) {
+            trace(why);
+            throw notKept(QStringLiteral("the file %1 could not be written (%2)")
+                              .arg(native(path), platform::errorText(error)),
+                          error, folder);
+        }
+    }
+    bool ok = false;
+    const QByteArray back = readUpTo(path, bytes.size(), ok);
+    if (!ok || back != bytes)
+        throw notKept(QStringLiteral("the file %1 did not read back as it was written (%2)")
+                          .arg(native(path), !ok              ? QStringLiteral("it cannot be read")
+                                             : back.isEmpty() ? QStringLiteral("it is empty")
+                                                              : QStringLiteral("its content differs")),
+                      0, folder);
+}
+
+} // namespace
+
+FlashRecoveryStore::FlashRecoveryStore(const QString& folder)
+    : m_folder(folder.isEmpty() ? defaultFolder() : folder) {
+}
+
+QString FlashRecoveryStore::defaultFolder() {
+    return platform::Folders::commonAppDataFolder() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
+}
+
+QString FlashRecoveryStore::backupPath(double serial) const {
+    return QDir(m_folder).filePath(QStringLiteral("node-%1.mtr").arg(serialText(serial)));
+}
+
+QString FlashRecoveryStore::recordPath(double serial) const {
+    return QDir(m_folder).filePath(QStringLiteral("node-%1.json").arg(serialText(serial)));
+}
+
+void FlashRecoveryStore::checkWritable() const {
+    errno = 0;
+    if (!QDir().mkpath(m_folder)) {
+        const int error = errno;
+        throw notKept(
+            QStringLiteral("the folder %1 cannot be made (%2)")
+                .arg(native(m_folder), error ? platform::errorText(error) : QStringLiteral("unknown reason")),
+            error, m_folder);
+    }
+    int error = 0;
+    QString why;
+    if (!platform::probeFolder(m_folder, true, error, why)) {
+        trace(why);
+        throw notKept(QStringLiteral("no file can be written in %1 (%2)")
+                          .arg(native(m_folder), platform::errorText(error)),
+                      error, m_folder);
+    }
+}
+
+void FlashRecoveryStore::keep(const QString& backup, const QByteArray& motorFile,
+                              const Record* record) const {
+    const QString fault =
+        motorFileFault(motorFile, record ? std::optional<double>(record->serial) : std::nullopt);
+    if (!fault.isEmpty())
+        throw notKept(QStringLiteral("the motor file the node saved is not whole (%1)").arg(fault), 0,
+                      m_folder);
+    try {
+        writeChecked(backup, motorFile, m_folder);
+        if (record) {
+            const QString path = recordPath(record->serial);
+            writeChecked(path, recordBytes(*record), m_folder);
+            bool ok = false;
+            const std::optional<Record> back =
+                parseRecord(readUpTo(path, kMaxRecordBytes, ok), record->serial);
+            if (!ok || !back || *back != *record)
+                throw notKept(
+                    QStringLiteral("the file %1 does not read back as the record meant").arg(native(path)), 0,
+                    m_folder);
+        }
+    } catch (...) {
+        // Neither file without the other: what an update cannot rely on is not left behind.
+        removeBackup(backup);
+        if (record) removeBackup(recordPath(record->serial));
+        throw;
+    }
+}
+
+std::optional<FlashRecoveryStore::Record> FlashRecoveryStore::find(double serial, QString* damage) const {
+    const QString path = recordPath(serial);
+    const QString backup = backupPath(serial);
+    if (!QFile::exists(path) || !QFile::exists(backup)) return std::nullopt;
+    const auto unusable = [&](const QString& what) {
+        trace(QStringLiteral("record %1 is not used: %2").arg(path, what));
+        if (damage) *damage = what;
+        return std::nullopt;
+    };
+    bool ok = false;
+    const QByteArray bytes = readUpTo(path, kMaxRecordBytes, ok);
+    if (!ok || bytes.size() > kMaxRecordBytes)
+        return unusable(QStringLiteral("the record %1 cannot be read").arg(native(path)));
+    const std::optional<Record> r = parseRecord(bytes, serial);
+    if (!r) return unusable(QStringLiteral("the record %1 is damaged").arg(native(path)));
+    const QByteArray motorFile = readUpTo(backup, kMaxMotorFileBytes, ok);
+    const QString fault = ok ? motorFileFault(motorFile, serial) : QStringLiteral("it cannot be read");
+    if (!fault.isEmpty())
+        return unusable(QStringLiteral("the motor file %1 is damaged (%2)").arg(native(backup), fault));
+    return r;
+}
+
 void FlashRecoveryStore::forget(double serial, bool keepBackup) const {
-    QFile::remove(recordPath(serial));
-    if (!keepBackup) QFile::remove(QDir(m_folder).filePath(QStringLiteral("node-%1.mtr").arg(serialText(serial))));
+    removeBackup(recordPath(serial));
+    if (!keepBackup) removeBackup(backupPath(serial));
+}
+
+void FlashRecoveryStore::removeBackup(const QString& backup) {
+    int error = 0;
+    QString why;
+    if (!platform::removeFile(backup, error, why)) trace(why);
+}
+
+QString FlashRecoveryStore::motorFileFault(const QByteArray& bytes, std::optional<double> serial) {
+    if (bytes.isEmpty()) return QStringLiteral("it is empty");
+    QXmlStreamReader xml(bytes);
+    if (!xml.readNextStartElement() || xml.name() != QLatin1String("motorFile") ||
+        xml.attributes().value(QStringLiteral("format")) != QLatin1String("halvane-motor-file"))
+        return QStringLiteral("it is not a motor file");
+    bool identity = false;
+    int values = 0;
+    bool otherMotor = false;
+    while (xml.readNextStartElement()) {
+        if (xml.name() == QLatin1String("node")) {
+            identity = true;
+            bool ok = false;
+            const double s = xml.attributes().value(QStringLiteral("serial")).toDouble(&ok);
+            otherMotor = otherMotor || (serial && (!ok || s != *serial));
+        } else if (xml.name() == QLatin1String("param")) {
+            ++values;
+        }
+        xml.skipCurrentElement();
+    }
+    if (xml.hasError()) return QStringLiteral("%1 at line %2").arg(xml.errorString()).arg(xml.lineNumber());
+    if (otherMotor) return QStringLiteral("it holds the configuration of another motor");
+    if (!identity || values == 0) return QStringLiteral("it holds no configuration");
+    return {};
 }
 
 } // namespace halvane

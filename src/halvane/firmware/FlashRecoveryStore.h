@@ -14,9 +14,13 @@
 // The folder is <data>/Dalvor/Halvane/firmware-backups (<data> the common
 // application-data folder), so the record outlives the program: a motor left in
 // its boot loader by an interrupted update gets its configuration and name back
-// from the next update, also after a restart. Records are written atomically and
-// read strictly; a damaged record is treated as none (and traced).
+// from the next update, also after a restart. Both files are written whole
+// (platform::writeWhole, each save named among the interrupted saves) and read
+// back equal to what was meant before the update may touch the motor; records
+// are read strictly; a damaged record, or one whose motor file is not a whole
+// motor file, is treated as none (and traced).
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <optional>
 
@@ -31,6 +35,7 @@ public:
         QString configFileName;
         double nv58 = 0;
         QString hardwareId;
+        bool operator==(const Record&) const = default;
     };
 
     /// folder empty: the default folder.
@@ -38,14 +43,28 @@ public:
     static QString defaultFolder();
     QString folder() const { return m_folder; }
 
-    /// The motor file of the motor with this serial number (the folder is made on demand).
+    /// The motor file of the motor with this serial number.
     QString backupPath(double serial) const;
-    /// Writes the record of r.serial (throws netlib::OutsideError when it cannot be written).
-    void save(const Record& r) const;
-    /// The record of the motor with this serial number whose motor file exists, or none.
-    std::optional<Record> find(double serial) const;
+    /// Whether files can be written in the folder now (it is made when missing; a small file is
+    /// written whole and removed again). Throws as keep() does when not: checked before the node
+    /// saves anything, so that a full disk or a read-only folder changes nothing.
+    void checkWritable() const;
+    /// Keeps what the update of a motor needs to bring it back: motorFile (a motor file as its node
+    /// saved it) at backup and, when record is given, the motor's record. Each file is written whole
+    /// and read back equal to what was meant before this returns. Otherwise neither file is left and
+    /// netlib::OutsideError says which file, why and what to do.
+    void keep(const QString& backup, const QByteArray& motorFile, const Record* record) const;
+    /// The record of the motor with this serial number whose motor file is whole, or none; with
+    /// damage given, what is wrong when both files are there but cannot be used (else empty).
+    std::optional<Record> find(double serial, QString* damage = nullptr) const;
     /// Drops the record of the motor; its motor file too unless keepBackup.
     void forget(double serial, bool keepBackup) const;
+    /// Removes a motor file kept without a record (traced when it stays).
+    static void removeBackup(const QString& backup);
+
+    /// What is wrong with bytes as a motor file of the motor with serial (any motor when none):
+    /// empty when nothing is (a whole XML document, a motor file of that motor with its values).
+    static QString motorFileFault(const QByteArray& bytes, std::optional<double> serial);
 
 private:
     QString recordPath(double serial) const;

@@ -3,10 +3,12 @@
 #include "halvane/foundation/PerformanceTimerObj.h"
 #include "netlib/api/OutsideError.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 
@@ -20,7 +22,8 @@ struct TraceState {
     std::unique_ptr<PerformanceTimerObj> clock;
     double lastElapsed = 0;
     QString logPath;
-    std::unique_ptr<QFile> log;
+    std::unique_ptr<platform::AppendFile> log;
+    platform::ToldOnce told; // a write that fails is said once, not once per line
     qint64 lineNumber = 1; // the open log's current line: 1 when opened, plus one per line
     qint64 lineLimit = kDefaultLineLimit;
     std::function<QDateTime()> now;
@@ -87,27 +90,44 @@ bool OpenTraceLog(const QString& name) {
     s.logPath = makerFolder() + QLatin1Char('/') + name + QStringLiteral(".log");
     EnsureMakerFolder();
     s.log.reset();
-    auto file = std::make_unique<QFile>(s.logPath);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
+    auto file = std::make_unique<platform::AppendFile>(s.logPath);
+    int error = 0;
+    QString why;
+    if (!file->open(error, why))
         throw netlib::OutsideError(
             75, QStringLiteral("DebuggingFlags:OpenTraceLog"),
-            QStringLiteral("Path/File access error: %1 (%2)").arg(s.logPath, file->errorString()));
+            QStringLiteral("Path/File access error: %1 (%2)").arg(s.logPath, platform::errorText(error)));
     s.log = std::move(file);
     s.lineNumber = 1;
     return s.log != nullptr;
 }
 
+namespace {
+/// A failure of the trace log, said once on the debugger output (the trace's own lines go there too).
+void logFailed(TraceState& s, const QString& why) {
+    if (s.told.failed())
+        platform::DebugOutput::write(
+            QStringLiteral("Trace log: %1; its lines are not kept in the file until it can be written again")
+                .arg(why));
+}
+} // namespace
+
 void WriteLog(const QString& text, const QString& prefix) {
     TraceState& s = state();
     if (!s.log) return;
+    int error = 0;
+    QString why;
     if (s.lineNumber > s.lineLimit) {
-        // Roll over; any failure leaves the log closed for the rest of the run.
+        // Roll over: the log becomes ".old" and a new one begins (made, never truncated). Any
+        // failure leaves the log closed for the rest of the run.
         s.log.reset();
         const QString old = previousLogPath(s.logPath);
-        if (QFile::exists(old) && !QFile::remove(old)) return;
-        if (!QFile::rename(s.logPath, old)) return;
-        auto file = std::make_unique<QFile>(s.logPath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+        if (!platform::removeFile(old, error, why)) return logFailed(s, why);
+        if (platform::FileCalls::instance().rename(QFile::encodeName(s.logPath), QFile::encodeName(old)) != 0)
+            return logFailed(
+                s, QStringLiteral("cannot rename %1: %2").arg(s.logPath, platform::errorText(errno)));
+        auto file = std::make_unique<platform::AppendFile>(s.logPath);
+        if (!file->open(error, why)) return logFailed(s, why);
         s.log = std::move(file);
         s.lineNumber = 1;
     }
@@ -115,8 +135,8 @@ void WriteLog(const QString& text, const QString& prefix) {
     QString line = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!prefix.isEmpty()) line += QLatin1Char(' ') + prefix;
     line += QStringLiteral(": ") + text + QStringLiteral("\r\n");
-    const QByteArray bytes = line.toLocal8Bit();
-    if (s.log->write(bytes) != bytes.size() || !s.log->flush()) return;
+    if (!s.log->append(line.toLocal8Bit(), error, why)) return logFailed(s, why);
+    s.told.succeeded();
     ++s.lineNumber;
 }
 
@@ -132,6 +152,7 @@ void resetTraceState() {
     TraceState& s = state();
     s.log.reset();
     s.logPath.clear();
+    s.told.succeeded();
     s.clock.reset();
     s.lastElapsed = 0;
     s.flags = 0;

@@ -9,7 +9,9 @@
 // "YYYY-MM-DD HH:MM:SS" local time, a blank and a prefix when one is given,
 // ": " and the text, ended by CR LF. After 500,000 lines written in one run the
 // log moves to the same path with ".log" replaced by ".old" (an earlier ".old"
-// is deleted first) and a new log begins.
+// is deleted first) and a new log begins. Each line is one checked write
+// (platform::AppendFile); a line the log cannot take is lost, and the first such
+// failure is said on the debugger output, later ones only after a line went in.
 //
 // The common application-data folder is platform::Folders::commonAppDataFolder()
 // (HALVANE_APPDATA_DIR replaces it). Elapsed times come from platform::Clock.

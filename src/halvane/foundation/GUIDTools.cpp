@@ -2,11 +2,11 @@
 
 #include "netlib/api/OutsideError.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 
 using namespace platform::winreg;
 
@@ -146,11 +146,13 @@ bool RegisterWindowHookControl() {
     const QString folder = WindowHookFolder();
     if (!QDir().mkpath(folder)) return false;
     for (const QString& name : WindowHookFiles) {
-        QSaveFile f(QDir(folder).filePath(name));
-        if (!f.open(QIODevice::WriteOnly)) return false;
-        f.write(
-            "Marker of the window-hook control of Halvane (an application event filter in the program).\n");
-        if (!f.commit()) return false;
+        int error = 0;
+        QString why;
+        if (!platform::writeWhole(QDir(folder).filePath(name),
+                                  "Marker of the window-hook control of Halvane (an application event filter "
+                                  "in the program).\n",
+                                  error, why, {.userFile = true}))
+            return false;
     }
     const QByteArray file = toAnsi(toRegistryPath(QDir(folder).filePath(WindowHookFiles[0]))) + '\0';
     return RegistryHive::installMachineValue(toAnsi(win32Key(WindowHookTypeLib)), QByteArray(), REG_SZ, file);

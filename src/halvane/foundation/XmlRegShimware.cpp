@@ -48,6 +48,28 @@ void XmlDeleteSetting(QString key) {
     SettingsStore().RemoveKey(key);
 }
 
+namespace {
+/// Runs a settings write; a write of the file that failed gives false (the store traced it and
+/// told the user once).
+template <typename F> bool kept(F&& write) {
+    try {
+        write();
+        return true;
+    } catch (const netlib::OutsideError& e) {
+        if (e.number() != netlib::XmlRegStore::ErrWriteFailed) throw;
+        return false;
+    }
+}
+} // namespace
+
+bool XmlSaveSettingKept(const QString& key, const QString& value) {
+    return kept([&] { SettingsStore().SetValue(key, value); });
+}
+
+bool XmlDeleteSettingKept(const QString& key) {
+    return kept([&] { SettingsStore().RemoveKey(key); });
+}
+
 QString numberText(double value) {
     return netlib::XmlRegStore::numberText(value);
 }

@@ -25,6 +25,16 @@ void XmlDeleteSetting(QString key);
 
 // Our own helpers.
 
+/// XmlSaveSetting and XmlDeleteSetting for a caller that goes on when the settings file cannot be
+/// written (a full disk, a read-only folder): the store keeps the change in memory and saves it
+/// with its next write or at the end of the program, and the user hears of it once
+/// (platform::SettingsNotice, which also traces it), so that error (XmlRegStore::ErrWriteFailed)
+/// gives false instead of being raised; any other error reaches the caller. For a caller that writes
+/// several settings in a row (one failed write must not leave the rest undone) or whose own work
+/// does not depend on the file.
+bool XmlSaveSettingKept(const QString& key, const QString& value);
+bool XmlDeleteSettingKept(const QString& key);
+
 /// The program-wide settings store (not owned; lives for the whole run).
 void SetSettingsStore(netlib::XmlRegStore* store);
 /// The program-wide settings store; raises error 91 when none was set.

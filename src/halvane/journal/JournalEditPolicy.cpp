@@ -1,6 +1,7 @@
 #include "halvane/journal/JournalEditPolicy.h"
 
 #include "netlib/api/FieldObj.h"
+#include "netlib/api/SettingName.h"
 #include "netlib/api/ValueObj.h"
 
 #include <algorithm>
@@ -9,13 +10,7 @@
 namespace halvane {
 
 QString JournalEditPolicy::labelOf(const netlib::ValueObj& p) {
-    // The setting as the windows show it, its description with its number: "Velocity Gain (Kv, P1)",
-    // "Tracking Error Limit (P23)".
-    const QString number = QStringLiteral("P%1").arg(p.Number());
-    const QString name = !p.Description().isEmpty() ? p.Description() : p.ParamName();
-    if (name.isEmpty()) return number;
-    if (name.endsWith(u')')) return name.chopped(1) + QStringLiteral(", ") + number + u')';
-    return QStringLiteral("%1 (%2)").arg(name, number);
+    return netlib::SettingName::of(p);
 }
 
 QString JournalEditPolicy::editRefusal(const std::vector<JournalItem>& items, const HowToEnd& howToEnd,

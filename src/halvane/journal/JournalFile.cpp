@@ -1,6 +1,7 @@
 #include "halvane/journal/JournalFile.h"
 
 #include "halvane/foundation/DebuggingFlags.h"
+#include "halvane/journal/JournalNotice.h"
 #include "platform/DamagedFile.h"
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
@@ -9,14 +10,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-#include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -26,240 +23,30 @@ namespace halvane {
 
 namespace {
 
-const QString kFormat = QStringLiteral("halvane-motor-journal");
 /// A file of the journals larger than this is not read (its notice says so); a record grows only
 /// between two snapshots, and a snapshot with every parameter of a hundred motors is some 3 MB.
 constexpr qint64 kMaxFileSize = qint64(1) << 30;
 
-using Kind = JournalRecipe::Kind;
-const std::pair<Kind, const char*> kKinds[] = {
-    {Kind::Param, "parameter"},        {Kind::SecondView, "second view"},
-    {Kind::Field, "field"},            {Kind::Enable, "enable request"},
-    {Kind::Generator, "stimulus generator"}, {Kind::MoveSettings, "move settings"},
-    {Kind::MoveParam, "move parameter"},     {Kind::GeneratorType, "move generator type"},
-    {Kind::GeneratorValue, "move generator value"},
-};
-
-const char* kindName(Kind k) {
-    for (const auto& [kind, name] : kKinds)
-        if (kind == k) return name;
-    return "";
-}
-
-/// Thrown by the reading of a damaged file.
-struct Damaged {
-    QString why;
-};
-
-QJsonValue entry(const QJsonObject& o, const char* key, QJsonValue::Type type) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.type() != type) throw Damaged{QStringLiteral("\"%1\" missing or of the wrong type").arg(QLatin1String(key))};
-    if (type == QJsonValue::Double && !std::isfinite(v.toDouble()))
-        throw Damaged{QStringLiteral("\"%1\" is no number").arg(QLatin1String(key))};
-    return v;
-}
-
-// The files are written as text made here, not through QJsonObject: a line of the record is made
-// inside the network's tick for every change, and building it as a QJsonObject and serialising
-// that took some 95,000 instructions a line (callgrind), this some 4,000. They are read with
-// QJsonDocument.
-
-/// One byte of a JSON string's UTF-8: the quotes, the backslash and the control characters escaped.
-void putEscaped(std::string& out, unsigned char c) {
-    switch (c) {
-    case '"': out += "\\\""; break;
-    case '\\': out += "\\\\"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    case '\t': out += "\\t"; break;
-    default:
-        if (c < 0x20) {
-            const char escaped[] = {'\\', 'u', '0', '0', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 0xf]};
-            out.append(escaped, sizeof escaped);
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-}
-
-/// text as a JSON string, in UTF-8 (plain ASCII, as the journals' texts mostly are, copied as it is).
-void putString(std::string& out, const QString& text) {
-    out += '"';
-    const auto plain = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x80 && c != u'"' && c != u'\\'; };
-    if (std::all_of(text.cbegin(), text.cend(), plain)) {
-        const std::size_t at = out.size();
-        out.resize(at + static_cast<std::size_t>(text.size()));
-        std::transform(text.cbegin(), text.cend(), out.begin() + static_cast<std::ptrdiff_t>(at),
-                       [](QChar c) { return static_cast<char>(c.unicode()); });
-    } else {
-        for (const char c : text.toUtf8())
-            putEscaped(out, static_cast<unsigned char>(c));
-    }
-    out += '"';
-}
-
-/// v as a JSON number: a whole number without exponent, any other as the shortest text that reads
-/// back as v; null when it is no number (which reading takes for a damaged file).
-void putNumber(std::string& out, double v) {
-    if (!std::isfinite(v))
-        out += "null";
-    else if (v == std::trunc(v) && std::abs(v) < 9007199254740992.0) // 2^53: every whole number exact
-        out += std::to_string(static_cast<long long>(v));
-    else
-        out += QByteArray::number(v, 'g', QLocale::FloatingPointShortest).toStdString();
-}
-
-/// One item, as a JSON object.
-void putItem(std::string& out, const JournalFile::Entry& i) {
-    out += R"({"key":)";
-    putString(out, i.key);
-    out += R"(,"label":)";
-    putString(out, i.label);
-    out += R"(,"value":)";
-    putNumber(out, i.value);
-    out += i.result ? R"(,"result":true)" : R"(,"result":false)";
-    out += i.returning ? R"(,"returning":true)" : R"(,"returning":false)";
-    out += R"(,"kind":")";
-    out += kindName(i.recipe.kind);
-    out += R"(","number":)";
-    out += std::to_string(i.recipe.number);
-    out += R"(,"field":)";
-    putString(out, i.recipe.field);
-    out += R"(,"a":)";
-    putNumber(out, i.recipe.a);
-    out += R"(,"b":)";
-    putNumber(out, i.recipe.b);
-    out += '}';
-}
-
-/// The members that name a motor, the first of their object: "motor", and "serial", "name" and
-/// "procedure" when known.
-void putMotor(std::string& out, const QString& motor, std::optional<double> serial, const QString& name,
-              const QString& procedure) {
-    out += R"("motor":)";
-    putString(out, motor);
-    if (serial) {
-        out += R"(,"serial":)";
-        putNumber(out, *serial);
-    }
-    if (!name.isEmpty()) {
-        out += R"(,"name":)";
-        putString(out, name);
-    }
-    if (!procedure.isEmpty()) {
-        out += R"(,"procedure":)";
-        putString(out, procedure);
-    }
-}
-
-JournalFile::Entry itemOf(const QJsonValue& v) {
-    if (!v.isObject()) throw Damaged{QStringLiteral("an item that is no object")};
-    const QJsonObject o = v.toObject();
-    JournalFile::Entry e;
-    JournalRecipe& r = e.recipe;
-    const QString kind = entry(o, "kind", QJsonValue::String).toString();
-    for (const auto& [k, name] : kKinds)
-        if (kind == QLatin1String(name)) r.kind = k;
-    if (r.kind == Kind::None) throw Damaged{QStringLiteral("an item of kind \"%1\"").arg(kind)};
-    const double number = entry(o, "number", QJsonValue::Double).toDouble();
-    if (number != std::trunc(number) || number < 0 || number > 65535)
-        throw Damaged{QStringLiteral("a parameter number %1").arg(number)};
-    r.number = static_cast<int>(number);
-    r.field = entry(o, "field", QJsonValue::String).toString();
-    r.a = entry(o, "a", QJsonValue::Double).toDouble();
-    r.b = entry(o, "b", QJsonValue::Double).toDouble();
-    e.key = entry(o, "key", QJsonValue::String).toString();
-    e.label = entry(o, "label", QJsonValue::String).toString();
-    e.value = entry(o, "value", QJsonValue::Double).toDouble();
-    return e;
-}
-
-/// The motor of key in motors (made, last, when there is none).
-JournalFile::Motor& motorOf(std::vector<JournalFile::Motor>& motors, const QString& key) {
-    const auto it = std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.key == key; });
-    if (it != motors.end()) return *it;
-    JournalFile::Motor& m = motors.emplace_back();
-    m.key = key;
-    return m;
-}
-
-/// The motor named by o ("motor", with its "serial" and "name" when given), in motors.
-JournalFile::Motor& motorNamed(std::vector<JournalFile::Motor>& motors, const QJsonObject& o) {
-    JournalFile::Motor& m = motorOf(motors, entry(o, "motor", QJsonValue::String).toString());
-    if (o.contains(QStringLiteral("serial"))) m.serial = entry(o, "serial", QJsonValue::Double).toDouble();
-    if (o.contains(QStringLiteral("name"))) m.name = entry(o, "name", QJsonValue::String).toString();
-    if (o.contains(QStringLiteral("procedure"))) m.procedure = entry(o, "procedure", QJsonValue::String).toString();
-    return m;
-}
-
-/// motor holds e from now on, unless it holds e's key already (then its first value stays).
-void holdOnce(JournalFile::Motor& motor, JournalFile::Entry e) {
-    if (std::none_of(motor.items.begin(), motor.items.end(), [&](const auto& i) { return i.key == e.key; }))
-        motor.items.push_back(std::move(e));
-}
-
-QByteArray readAll(const QString& path) {
+/// The bytes of the file at path; none when they cannot be had (why says so: the file counts as
+/// damaged).
+std::optional<QByteArray> readAll(const QString& path, QString& why) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw Damaged{QStringLiteral("cannot be read: %1").arg(file.errorString())};
-    if (file.size() > kMaxFileSize)
-        throw Damaged{QStringLiteral("%1 bytes, more than the %2 a file of the journal may have")
-                          .arg(file.size())
-                          .arg(kMaxFileSize)};
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral("cannot be read: %1").arg(file.errorString());
+        return std::nullopt;
+    }
+    if (file.size() > kMaxFileSize) {
+        why = QStringLiteral("%1 bytes, more than the %2 a file of the journal may have")
+                  .arg(file.size())
+                  .arg(kMaxFileSize);
+        return std::nullopt;
+    }
     QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw Damaged{QStringLiteral("cannot be read whole: %1").arg(file.errorString())};
+    if (bytes.size() != file.size()) {
+        why = QStringLiteral("cannot be read whole: %1").arg(file.errorString());
+        return std::nullopt;
+    }
     return bytes;
-}
-
-/// Adds the snapshot at path to motors.
-void readSnapshot(const QString& path, std::vector<JournalFile::Motor>& motors) {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(readAll(path), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw Damaged{QStringLiteral("no JSON object: %1").arg(error.errorString())};
-    const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("format")) != kFormat || root.value(QStringLiteral("version")) != QJsonValue(1))
-        throw Damaged{QStringLiteral("not a journal of version 1")};
-    for (const QJsonValue& m : entry(root, "motors", QJsonValue::Array).toArray()) {
-        if (!m.isObject()) throw Damaged{QStringLiteral("a motor that is no object")};
-        const QJsonObject mo = m.toObject();
-        // A motor named twice keeps the items of both, each key once (its first value).
-        JournalFile::Motor& motor = motorNamed(motors, mo);
-        for (const QJsonValue& v : entry(mo, "items", QJsonValue::Array).toArray())
-            holdOnce(motor, itemOf(v));
-    }
-}
-
-/// Applies the changes the record at path holds to motors. Only its last line may be cut short.
-void readLog(const QString& path, std::vector<JournalFile::Motor>& motors) {
-    const QList<QByteArray> lines = readAll(path).split('\n');
-    // The text after the last line break is a line cut short, or nothing.
-    for (qsizetype n = 0; n < lines.size(); ++n) {
-        if (lines[n].trimmed().isEmpty()) continue;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(lines[n], &error);
-        if (n == lines.size() - 1 && (error.error != QJsonParseError::NoError || !doc.isObject())) {
-            DebuggingFlags::DebugTrace(
-                QStringLiteral("MotorJournal.Restart %1: its last line was cut short; left out").arg(QDir::toNativeSeparators(path)),
-                -1);
-            break;
-        }
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw Damaged{QStringLiteral("line %1 is no JSON object: %2").arg(n + 1).arg(error.errorString())};
-        const QJsonObject o = doc.object();
-        JournalFile::Motor& motor = motorNamed(motors, o);
-        if (o.contains(QStringLiteral("hold"))) {
-            // Held already (a change read a second time): the first value stays.
-            holdOnce(motor, itemOf(o.value(QStringLiteral("hold"))));
-        } else if (o.contains(QStringLiteral("drop"))) {
-            for (const QJsonValue& key : entry(o, "drop", QJsonValue::Array).toArray()) {
-                if (!key.isString()) throw Damaged{QStringLiteral("line %1 drops a key that is no text").arg(n + 1)};
-                std::erase_if(motor.items, [&](const auto& i) { return i.key == key.toString(); });
-            }
-        } else {
-            throw Damaged{QStringLiteral("line %1 is no change").arg(n + 1)};
-        }
-    }
 }
 
 /// The records set aside beside the snapshot at path ("<path>.log.<n>"), by their numbers.
@@ -276,98 +63,41 @@ std::vector<std::pair<int, QString>> logsSetAside(const QString& path) {
     return out;
 }
 
-/// What the damaged journals' files (snapshot and records) still tell: "<motor>: <label> = <value>, ..."
-/// for each motor they name (empty when they tell nothing).
-QString readableContents(const QString& snapshot, const QStringList& files) {
-    struct Told {
-        QString key, name;
-        QStringList labels;
-    };
-    std::vector<Told> motors;
-    const auto add = [&](const QJsonObject& o, const QJsonObject& item) {
-        const QString key = o.value(QStringLiteral("motor")).toString();
-        if (key.isEmpty()) return;
-        auto it = std::find_if(motors.begin(), motors.end(), [&](const Told& m) { return m.key == key; });
-        if (it == motors.end()) it = motors.insert(motors.end(), Told{key, {}, {}});
-        if (const QString name = o.value(QStringLiteral("name")).toString(); !name.isEmpty()) it->name = name;
-        QString label = item.value(QStringLiteral("label")).toString();
-        if (label.isEmpty()) return;
-        if (const QJsonValue v = item.value(QStringLiteral("value")); v.isDouble())
-            label += QStringLiteral(" = ") + QString::number(v.toDouble(), 'g', 15);
-        if (!it->labels.contains(label)) it->labels << label;
-    };
-    for (const QString& path : files) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileSize) continue;
-        const QByteArray text = file.readAll();
-        if (path == snapshot) {
-            for (const QJsonValue& m : QJsonDocument::fromJson(text).object().value(QStringLiteral("motors")).toArray()) {
-                add(m.toObject(), {});
-                for (const QJsonValue& v : m.toObject().value(QStringLiteral("items")).toArray())
-                    add(m.toObject(), v.toObject());
-            }
-            continue;
-        }
-        for (const QByteArray& line : text.split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.contains(QStringLiteral("hold"))) add(o, o.value(QStringLiteral("hold")).toObject());
-        }
-    }
-    QStringList out;
-    for (const Told& m : motors) {
-        const QString motor = m.name.isEmpty() ? m.key : QStringLiteral("%1 (%2)").arg(m.name, m.key);
-        out << (m.labels.isEmpty() ? motor : motor + QStringLiteral(": ") + m.labels.join(QStringLiteral(", ")));
-    }
-    return out.join(QStringLiteral("; "));
-}
-
-/// The snapshot's text: one line for each motor's names and each of its items.
-QByteArray snapshotBytes(const std::vector<JournalFile::Motor>& motors) {
-    std::string out = R"({"format":)";
-    putString(out, kFormat);
-    out += R"(,"version":1,"motors":[)";
-    bool first = true;
-    for (const JournalFile::Motor& motor : motors) {
-        if (motor.items.empty()) continue;
-        out += first ? "\n{" : ",\n{";
-        first = false;
-        putMotor(out, motor.key, motor.serial, motor.name, motor.procedure);
-        out += R"(,"items":[)";
-        for (const JournalFile::Entry& i : motor.items) {
-            out += &i == &motor.items.front() ? "\n" : ",\n";
-            putItem(out, i);
-        }
-        out += "]}";
-    }
-    if (first) return {};
-    out += "]}\n";
-    return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
-}
-
-/// Appends one line of the record of changes to out: the motor, and what changed (the member what,
-/// whose value put writes).
-template <class Put>
-void putLine(std::string& out, const QString& motor, std::optional<double> serial, const QString& name,
-             const QString& procedure, const char* what, Put put) {
-    out += '{';
-    putMotor(out, motor, serial, name, procedure);
-    out += ",\"";
-    out += what;
-    out += "\":";
-    put(out);
-    out += "}\n";
-}
-
 /// What the user does about a folder the journal cannot write in (errno error).
 QString remedyFor(int error) {
-    switch (error) {
-    case ENOSPC:
-    case EDQUOT: return QStringLiteral("free space on that disk");
-    case EROFS:
-    case EACCES:
-    case EPERM: return QStringLiteral("make the folder writable for your user");
+    switch (platform::troubleOf(error)) {
+    case platform::FileTrouble::NoSpace:
+        return QStringLiteral("free space on that disk");
+    case platform::FileTrouble::NotWritable:
+        return QStringLiteral("make the folder writable for your user");
     default: return QStringLiteral("check the folder and its disk");
     }
+}
+
+/// why of a snapshot at path that failed, naming the snapshot where it names the temporary file
+/// it was written to: that file is gone, and each try has a new one.
+QString namingTheSnapshot(const QString& why, const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    QString out = why;
+    return out.replace(QRegularExpression(QRegularExpression::escape(native) +
+                                          QStringLiteral("\\.[A-Za-z0-9]{6}(?![A-Za-z0-9])")),
+                       native);
+}
+
+/// named less what motors hold (it goes back), each motor named as motors name it where named does not.
+void lessWhatGoesBack(std::vector<JournalFormat::Named>& named,
+                      const std::vector<JournalFormat::Motor>& motors) {
+    for (JournalFormat::Named& n : named) {
+        const auto m =
+            std::find_if(motors.begin(), motors.end(), [&](const auto& m) { return m.key == n.motor; });
+        if (m == motors.end()) continue;
+        if (n.name.isEmpty()) n.name = m->name;
+        std::erase_if(n.settings, [&](const JournalFormat::Setting& s) {
+            return std::any_of(m->items.begin(), m->items.end(),
+                               [&](const auto& i) { return i.key == s.key; });
+        });
+    }
+    std::erase_if(named, [](const JournalFormat::Named& n) { return n.settings.empty(); });
 }
 
 } // namespace
@@ -379,8 +109,12 @@ struct JournalFile::Health {
     bool failing = false;
     /// Failing for the whole session (another copy holds the folder, a damaged file stayed in place).
     bool forGood = false;
+    /// Another copy holds the folder, or its lock could not be had.
+    bool lockedOut = false;
     int error = 0;
     QString why;
+    /// What to do, where remedyFor(error) does not tell it.
+    QString remedy;
     std::atomic<int> generation{0};
 
     void fail(int e, const QString& w, bool good = false) {
@@ -392,6 +126,15 @@ struct JournalFile::Health {
         error = e;
         why = w;
         if (news) generation.fetch_add(1, std::memory_order_release);
+    }
+    void lockOut(int e, const QString& w, const QString& what) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            forGood = false; // the lock's reason is the one the user hears
+            lockedOut = true;
+            remedy = what;
+        }
+        fail(e, w, true);
     }
     void wrote() {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -408,6 +151,9 @@ struct JournalFile::NextRecord {
     bool wanted = false;
     int number = 0;
     std::shared_ptr<Record> record;
+    /// A record without a name, for the first change after nothing was held (made by a snapshot of
+    /// nothing): named by that change.
+    std::shared_ptr<Record> unnamed;
 };
 
 struct JournalFile::WriteFailure {
@@ -419,7 +165,7 @@ struct JournalFile::WriteFailure {
 /// syncs a record it was handed after it was set aside).
 struct JournalFile::Record {
     int fd = -1;
-    QString path;
+    QString path; ///< empty while it has no name
     /// Bytes were written to it (or a write of it failed).
     bool used = false;
     ~Record() {
@@ -427,19 +173,66 @@ struct JournalFile::Record {
     }
 };
 
+namespace {
+
+/// Opens the record at path for appending (made when there is none, with its folder); null when it
+/// cannot be, with error (errno) set.
+std::shared_ptr<JournalFile::Record> openRecord(const QString& path, const QString& folder, int& error) {
+    const QByteArray name = QFile::encodeName(path);
+    platform::FileCalls& calls = platform::FileCalls::instance();
+    int fd = calls.open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    error = errno;
+    QString why;
+    if (fd < 0 && error == ENOENT && platform::makeFolder(folder, error, why)) {
+        fd = calls.open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
+        error = errno;
+    }
+    if (fd < 0) return nullptr;
+    auto record = std::make_shared<JournalFile::Record>();
+    record->fd = fd;
+    record->path = path;
+    return record;
+}
+
+/// A record without a name in folder (null where the file system has none).
+std::shared_ptr<JournalFile::Record> unnamedRecord(const QString& folder) {
+    const int fd = platform::FileCalls::instance().openUnnamed(QFile::encodeName(folder), 0644);
+    if (fd < 0) return nullptr;
+    auto record = std::make_shared<JournalFile::Record>();
+    record->fd = fd;
+    return record;
+}
+
+} // namespace
+
 JournalFile::JournalFile(QString path)
     : m_path(std::move(path)), m_health(std::make_shared<Health>()),
-      m_syncPending(std::make_shared<std::atomic<bool>>(false)), m_next(std::make_shared<NextRecord>()), m_failure(std::make_shared<WriteFailure>()),
-      m_writer(std::make_unique<platform::FileWorker>()) {
+      m_syncPending(std::make_shared<std::atomic<bool>>(false)), m_next(std::make_shared<NextRecord>()),
+      m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
     if (m_path.isEmpty()) return;
     const QFileInfo info(m_path);
     m_folder = info.absolutePath();
-    QDir().mkpath(m_folder);
+    int error = 0;
+    QString why;
+    if (!platform::makeFolder(m_folder, error, why)) m_health->fail(error, why);
     // The folder is this copy's while it runs: a second copy, whatever its runtime folder, leaves it alone.
     m_lock = std::make_unique<platform::SingleInstance>(info.fileName(), m_folder);
+    if (m_lock->unchecked()) {
+        // Where no file can be made (a read-only folder), read() says so as for any such folder.
+        // Where files can be made, a copy without the lock could take the files of one that has it.
+        if (!platform::probeFolder(m_folder, false, error, why)) return;
+        m_health->lockOut(
+            m_lock->problemError(), QStringLiteral("not locked for this copy: its %1").arg(m_lock->problem()),
+            QStringLiteral("make the lock file %1 readable and writable for your user and start the "
+                           "program again")
+                .arg(QDir::toNativeSeparators(m_lock->lockPath())));
+        m_path.clear();
+        return;
+    }
     if (m_lock->isFirst()) return;
     const QString holder = m_lock->holder().isEmpty() ? QString() : QStringLiteral(" (process %1)").arg(m_lock->holder());
-    m_health->fail(EBUSY, QStringLiteral("in use by another copy of the program%1").arg(holder), true);
+    m_health->lockOut(EBUSY, QStringLiteral("in use by another copy of the program%1").arg(holder),
+                      QStringLiteral("close this copy, or close the other copy and start this one again"));
     m_path.clear();
 }
 
@@ -453,7 +246,8 @@ QString JournalFile::folder() const {
 }
 
 bool JournalFile::lockedOut() const {
-    return m_lock && !m_lock->isFirst();
+    const std::lock_guard<std::mutex> lock(m_health->mutex);
+    return m_health->lockedOut;
 }
 
 int JournalFile::healthGeneration() const {
@@ -467,21 +261,30 @@ QString JournalFile::unwritable() const {
 
 QString JournalFile::remedy() const {
     const std::lock_guard<std::mutex> lock(m_health->mutex);
-    if (lockedOut()) return QStringLiteral("close this copy, or close the other copy and start this one again");
+    if (m_health->lockedOut) return m_health->remedy;
     return remedyFor(m_health->error);
 }
 
 std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
-    if (lockedOut()) {
-        m_told = healthGeneration();
-        const QString text = QStringLiteral("The motor journal in %1 is %2: this copy leaves it alone, puts back "
-                                            "nothing it holds, and starts no procedure that changes a motor's "
-                                            "settings. To use it, %3.")
-                                 .arg(folder(), unwritable(), remedy());
+    Taking taking = take();
+    for (const QString& text : JournalNotice::ofTaking(taking)) {
         DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
         notices << text;
     }
-    if (m_path.isEmpty()) return {};
+    return std::move(taking.motors);
+}
+
+JournalFile::Taking JournalFile::take() {
+    Taking taking;
+    taking.folder = folder();
+    if (lockedOut()) {
+        m_told = healthGeneration();
+        taking.lockedOut = true;
+        taking.why = unwritable();
+        taking.remedy = remedy();
+        return taking;
+    }
+    if (m_path.isEmpty()) return taking;
     platform::InterruptedSaves::removeFor({m_path});
     const std::vector<std::pair<int, QString>> aside = logsSetAside(m_path);
     if (!aside.empty()) m_logNumber = aside.back().first;
@@ -491,32 +294,17 @@ std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
     for (const auto& [n, file] : aside)
         files << file;
     if (QFile::exists(logPath())) files << logPath();
-    if (files.isEmpty()) return {};
+    if (files.isEmpty()) return taking;
     // What is taken in is put back, and then its files go: in a folder where they cannot go, the
     // next start would put the same values back over whatever the user set since. So nothing is
-    // taken in there; the files stay for a start that can write.
+    // taken in there; the files stay for a start that can write (read here only to tell the user
+    // what that start would put back).
     int error = 0;
     QString why;
-    if (!platform::probeFolder(m_folder, false, error, why)) {
-        m_health->fail(error, why);
-        m_told = healthGeneration();
-        const QString readable = readableContents(m_path, files);
-        const QString text =
-            QStringLiteral("The motor journal in %1 was not taken in: the folder cannot be written (%2), so the "
-                           "program could not record that the settings went back and would put them back again at "
-                           "every start. Nothing was put back%3. No procedure that changes a motor's settings starts "
-                           "until the folder can be written: %4 and start the program again (the settings then go "
-                           "back), or check the motors' settings")
-                .arg(folder(), why, readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')',
-                     remedyFor(error));
-        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
-        notices << text;
-        m_path.clear(); // nothing is written or removed from now on
-        return {};
-    }
+    const bool writable = platform::probeFolder(m_folder, false, error, why);
     // The record an earlier program appended to under one name is numbered as the last of them, so
     // that the next snapshot removes it with the others.
-    if (files.last() == logPath()) {
+    if (writable && files.last() == logPath()) {
         const QString numbered = recordPath(m_logNumber + 1);
         if (platform::FileCalls::instance().rename(QFile::encodeName(logPath()), QFile::encodeName(numbered)) == 0) {
             files.last() = numbered;
@@ -524,99 +312,125 @@ std::vector<JournalFile::Motor> JournalFile::read(QStringList& notices) {
         }
     }
     std::vector<Motor> motors;
+    std::optional<JournalFormat::Damage> damage;
     qsizetype reading = 0;
-    try {
-        for (; reading < files.size(); ++reading) {
-            if (files[reading] == m_path)
-                readSnapshot(files[reading], motors);
-            else
-                readLog(files[reading], motors);
+    for (; reading < files.size() && !damage; ++reading) {
+        QString cannot;
+        const std::optional<QByteArray> text = readAll(files[reading], cannot);
+        if (!text) {
+            damage = JournalFormat::Damage{cannot, 0, 0};
+        } else if (files[reading] == m_path) {
+            damage = JournalFormat::readSnapshot(*text, motors);
+        } else {
+            const JournalFormat::RecordRead r = JournalFormat::readRecord(*text, motors);
+            if (r.lastLineCutShort)
+                DebuggingFlags::DebugTrace(
+                    QStringLiteral("MotorJournal.Restart %1: its last line was cut short; left out")
+                        .arg(QDir::toNativeSeparators(files[reading])),
+                    -1);
+            damage = r.damage;
         }
-    } catch (const Damaged& d) {
+        if (damage) break;
+    }
+    if (damage) {
         // A damaged record: the snapshot and the changes before the damaged line are whole and
-        // are used; the damaged record and every one after it are set aside, and what they still
-        // tell is named. A damaged snapshot: none of the files is used. None is overwritten.
-        const bool inRecord = files[reading] != m_path;
-        if (!inRecord) {
-            motors.clear();
-            reading = 0;
+        // are used; what it and the records after it still tell, and does not go back, is named. A
+        // damaged snapshot: none of the files is used.
+        Taking::Damaged& d = taking.damaged.emplace();
+        d.file = files[reading];
+        d.why = damage->why;
+        d.inRecord = d.file != m_path;
+        if (!d.inRecord) motors.clear();
+        for (qsizetype f = d.inRecord ? reading : 0; f < files.size(); ++f) {
+            QString cannot;
+            if (const std::optional<QByteArray> text = readAll(files[f], cannot))
+                JournalFormat::readLeniently(f == reading && d.inRecord ? text->mid(damage->at) : *text,
+                                             files[f] == m_path, d.notPutBack);
         }
-        const QStringList unused = files.mid(inRecord ? reading : 0);
-        const QString readable = readableContents(m_path, unused);
-        QString damagedAside;
-        bool allAside = true;
-        for (const QString& file : unused) {
-            const QString to = platform::DamagedFile::keepAside(file);
-            if (file == files[reading]) damagedAside = to;
-            allAside = allAside && !to.isEmpty();
-        }
-        const QString text =
-            QStringLiteral("The motor journal %1 could not be used (%2) and was set aside as %3: %4 were not put "
-                           "back%5. Check %6")
-                .arg(QDir::toNativeSeparators(files[reading]), d.why,
-                     damagedAside.isEmpty() ? QStringLiteral("(could not be renamed)")
-                                            : QDir::toNativeSeparators(damagedAside),
-                     inRecord ? QStringLiteral("the settings it and the records after it name")
-                              : QStringLiteral("the settings a procedure had changed before the program ended"),
-                     readable.isEmpty() ? QString() : QStringLiteral(" (") + readable + u')',
-                     inRecord ? QStringLiteral("these settings") : QStringLiteral("the motors' settings"));
-        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart ") + text, -1);
-        notices << text;
-        if (!allAside) {
-            // Never overwritten: nothing is kept in a file from now on, and the user hears so.
-            m_health->fail(EIO, QStringLiteral("a damaged file of it could not be set aside"), true);
-            m_path.clear();
-            return {};
-        }
-        if (!inRecord) return {};
+        lessWhatGoesBack(d.notPutBack, motors);
     }
     std::erase_if(motors, [](const Motor& m) { return m.items.empty(); });
-    return motors;
+
+    if (!writable) {
+        m_health->fail(error, why);
+        taking.leftAsTheyAre = true;
+        taking.why = why;
+        taking.remedy = remedyFor(error);
+        taking.wouldGoBack = JournalFormat::named(motors);
+        // The notice then tells the fault too; with nothing to tell of, the journal's own notice
+        // that it cannot be written does.
+        if (!taking.wouldGoBack.empty() || taking.damaged) m_told = healthGeneration();
+        m_path.clear(); // nothing is written or removed from now on
+        return taking;
+    }
+    if (taking.damaged) {
+        // Set aside, never overwritten.
+        Taking::Damaged& d = *taking.damaged;
+        bool allAside = true;
+        for (const QString& file : files.mid(d.inRecord ? reading : 0)) {
+            const QString to = platform::DamagedFile::keepAside(file);
+            if (file == d.file) d.keptAs = to;
+            allAside = allAside && !to.isEmpty();
+        }
+        if (!allAside) {
+            // Nothing is kept in a file from now on, and the user hears so; nothing is taken in.
+            std::vector<JournalFormat::Named> all = JournalFormat::named(motors);
+            for (JournalFormat::Named& n : d.notPutBack)
+                all.push_back(std::move(n));
+            d.notPutBack = std::move(all);
+            taking.damaged->inRecord = false;
+            m_health->fail(EIO, QStringLiteral("a damaged file of it could not be set aside"), true);
+            m_path.clear();
+            return taking;
+        }
+    }
+    taking.motors = std::move(motors);
+    return taking;
 }
 
 void JournalFile::held(const QString& motor, std::optional<double> serial, const QString& name,
                        const QString& procedure, const Entry& e) {
     if (m_path.isEmpty()) return;
-    putLine(m_lines, motor, serial, name, procedure, "hold", [&](std::string& out) { putItem(out, e); });
+    JournalFormat::putHold(m_lines, motor, serial, name, procedure, e);
 }
 
 void JournalFile::dropped(const QString& motor, std::optional<double> serial, const QString& name,
                           const QString& procedure, const QStringList& keys) {
-    if (m_path.isEmpty() || keys.isEmpty()) return;
-    putLine(m_lines, motor, serial, name, procedure, "drop", [&](std::string& out) {
-        for (const QString& key : keys) {
-            out += &key == &keys.front() ? '[' : ',';
-            putString(out, key);
-        }
-        out += ']';
-    });
+    if (m_path.isEmpty()) return;
+    JournalFormat::putDrop(m_lines, motor, serial, name, procedure, keys);
 }
 
 void JournalFile::append() {
     if (m_lines.empty()) return;
     const std::string lines = std::exchange(m_lines, std::string());
     if (m_path.isEmpty()) return;
-    openLog();
+    int error = openLog();
     // One write: a kill leaves the lines whole, or the last one cut short.
     const auto size = static_cast<ssize_t>(lines.size());
-    errno = 0;
     ssize_t n = -1;
     if (m_record) {
+        errno = 0;
         n = platform::FileCalls::instance().write(m_record->fd, lines.data(), lines.size());
+        error = n >= 0 ? ENOSPC : (errno ? errno : EIO);
         m_record->used = true;
     }
     if (n == size) {
+        m_tracedAppend.clear();
         syncRecord();
         return;
     }
-    const int error = n >= 0 ? ENOSPC : (errno ? errno : EIO);
-    const QString why = QStringLiteral("cannot write %1: %2")
-                            .arg(QDir::toNativeSeparators(recordPath(m_logNumber + 1)), platform::errorText(error));
-    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + why, -1);
+    const QString why =
+        QStringLiteral("cannot %1 %2: %3")
+            .arg(m_record ? QStringLiteral("write") : QStringLiteral("make"),
+                 QDir::toNativeSeparators(recordPath(m_logNumber + 1)), platform::errorText(error));
+    // Traced once while it fails for the same reason (a failing disk fails every tick's lines).
+    if (why != std::exchange(m_tracedAppend, why))
+        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + why, -1);
     m_health->fail(error, why);
-    // A line cut short stays the last of its record: the next line goes into the next record, and
-    // the next snapshot holds the change.
-    nextRecord();
+    // A line cut short (part of it written) stays the last of its record: the next line goes into
+    // the next record. A write that wrote nothing leaves the record for the next line (no empty
+    // record is made for each failure). The next snapshot holds the change.
+    if (n > 0) nextRecord();
     m_failed = true;
 }
 
@@ -636,25 +450,8 @@ QString JournalFile::recordPath(int number) const {
     return QStringLiteral("%1.%2").arg(logPath()).arg(number);
 }
 
-namespace {
-
-/// Opens the record at path for appending (made when there is none); null when it cannot be.
-std::shared_ptr<JournalFile::Record> openRecord(const QString& path, const QString& folder) {
-    const QByteArray name = QFile::encodeName(path);
-    platform::FileCalls& calls = platform::FileCalls::instance();
-    int fd = calls.open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0 && QDir().mkpath(folder)) fd = calls.open(name, O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0) return nullptr;
-    auto record = std::make_shared<JournalFile::Record>();
-    record->fd = fd;
-    record->path = path;
-    return record;
-}
-
-} // namespace
-
-void JournalFile::openLog() {
-    if (m_record) return;
+int JournalFile::openLog() {
+    if (m_record) return 0;
     const int number = m_logNumber + 1;
     {
         // The record the writer made ready, or one made now (the first change after nothing was
@@ -663,9 +460,15 @@ void JournalFile::openLog() {
         const std::lock_guard<std::mutex> lock(m_next->mutex);
         if (m_next->record && m_next->number == number) {
             m_record = std::move(m_next->record);
+        } else if (std::shared_ptr<Record> unnamed = std::exchange(m_next->unnamed, nullptr);
+                   unnamed && platform::FileCalls::instance().linkUnnamed(
+                                  unnamed->fd, QFile::encodeName(recordPath(number))) == 0) {
+            unnamed->path = recordPath(number);
+            m_record = std::move(unnamed);
         } else {
-            m_record = openRecord(recordPath(number), m_folder);
-            if (!m_record) return;
+            int error = 0;
+            m_record = openRecord(recordPath(number), m_folder, error);
+            if (!m_record) return error ? error : EIO;
         }
         m_next->record.reset();
         m_next->wanted = true;
@@ -677,12 +480,14 @@ void JournalFile::openLog() {
             const std::lock_guard<std::mutex> lock(next->mutex);
             if (!next->wanted) return;
         }
-        std::shared_ptr<Record> record = openRecord(path, folder);
+        int error = 0;
+        std::shared_ptr<Record> record = openRecord(path, folder, error);
         const std::lock_guard<std::mutex> lock(next->mutex);
         if (!record || next->number > number + 1) return;
         next->record = std::move(record);
         next->number = number + 1;
     });
+    return 0;
 }
 
 void JournalFile::nextRecord(bool keepUnused) {
@@ -708,15 +513,22 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
     }
     // Serialised and written on the writer thread: the UI thread only hands the copy over. A newer
     // snapshot takes the place of one that waits (it holds all the older one did).
-    m_writer->postSnapshot(m_path, [path = m_path, folder = m_folder, motors = std::move(motors), upTo = m_logNumber,
-                                    failure = m_failure, health = m_health, next = m_next,
-                                    probe = std::exchange(m_probeNext, false)] {
-        const QByteArray bytes = snapshotBytes(motors);
+    m_writer->postSnapshot(m_path, [path = m_path, folder = m_folder, motors = std::move(motors),
+                                    upTo = m_logNumber, failure = m_failure, health = m_health, next = m_next,
+                                    instance = m_lock.get(), probe = std::exchange(m_probeNext, false)] {
         int error = 0;
         QString why;
+        // The folder (made again when it went), and the lock file the one this copy locked (taken
+        // again when it was removed, taken when it could not be at the start).
+        bool ok = platform::makeFolder(folder, error, why);
+        if (ok && instance && !instance->keep())
+            health->lockOut(
+                EBUSY, QStringLiteral("in use by another copy of the program (its lock file was replaced)"),
+                QStringLiteral("close this copy, or close the other copy and start this one again"));
+        const QByteArray bytes = JournalFormat::snapshotText(motors);
         // Written whole and synced, or the snapshot before stays with its records.
-        bool ok = bytes.isEmpty() ? platform::removeFile(path, error, why)
-                                  : platform::writeWhole(path, bytes, error, why);
+        ok = ok && (bytes.isEmpty() ? platform::removeFile(path, error, why)
+                                    : platform::writeWhole(path, bytes, error, why));
         if (ok) {
             // The snapshot holds every change they recorded.
             for (const auto& [n, file] : logsSetAside(path))
@@ -732,6 +544,11 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
             }
             ok = ok && platform::syncFolder(folder, error, why);
         }
+        if (bytes.isEmpty()) {
+            // The first change after nothing is held goes into a record made now, without a name.
+            const std::lock_guard<std::mutex> lock(next->mutex);
+            if (!next->unnamed) next->unnamed = unnamedRecord(folder);
+        }
         // With nothing to write, a folder that failed, and the folder at the start, is tried with a
         // file of some size: a procedure never starts on a folder that cannot be written.
         bool failing = false;
@@ -744,6 +561,7 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
             health->wrote();
             return;
         }
+        why = namingTheSnapshot(why, path);
         health->fail(error, why);
         const std::lock_guard<std::mutex> lock(failure->mutex);
         failure->error = why;

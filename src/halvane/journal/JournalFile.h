@@ -15,9 +15,10 @@
 // Every file call goes through platform::FileCalls (tests fail them as a full disk or a read-only
 // folder would). A write that fails is not lost silently: unwritable() says why until a later
 // write goes through, and MotorJournals tells the user and refuses procedures meanwhile. The
-// folder is held by one copy of the program (a lock file beside the journal); a second copy
-// reads and writes none of its files. A start takes the files in only when it can remove them
-// afterwards (see read()).
+// folder is held by one copy of the program (a lock file beside the journal, and the folder
+// itself: platform::SingleInstance); a second copy reads and writes none of its files, also when
+// the lock file was removed meanwhile, and the holder takes the lock file again at its next
+// snapshot. A start takes the files in only when it can remove them afterwards (see read()).
 //
 // A change costs the network's tick only its line (its text made here, one write). The
 // snapshot is made from a copy of what is held, at most once every MotorJournals::kSnapshotMs
@@ -25,34 +26,24 @@
 // As the copy is handed over, the lines from then on go into the next record, which the writer
 // made ready beforehand (so the hand-over opens and renames no file); the writer removes the
 // records before it once the snapshot is on the disk. The first change after nothing was held
-// makes its record. So the disk holds, at every moment, a snapshot and the records of every
-// change after it (and perhaps of some before it, and an empty record made ready): reading the
-// snapshot and then each record by its number gives what was held. A change read twice leaves
-// what once does: holding a key already held keeps its first value, and dropping a key forgets
-// it. Nothing held: no snapshot and no record. A record an earlier program kept as "<path>.log"
-// is read last, and numbered as the last record at the start.
+// goes into a record the writer made ready without a name (a snapshot of nothing makes one), which
+// that change names (one link in place of the open of a new file); where the file system has no
+// such files, the first change makes its record. So the disk holds, at every moment, a snapshot and the
+// records of every change after it (and perhaps of some before it, and an empty record made ready): reading
+// the snapshot and then each record by its number gives what was held. A change read twice leaves what once
+// does: holding a key already held keeps its first value, and dropping a key forgets it. Nothing held: no
+// snapshot and no record. A record an earlier program kept as "<path>.log" is read last, and numbered as the
+// last record at the start.
 //
-// The snapshot (version 1, as every earlier program wrote it; a record of changes is
-// simply not there for them), a JSON object:
-//   {"format": "halvane-motor-journal", "version": 1,
-//    "motors": [{"motor": "<network> node <n>", "serial": <P59>, "name": "<UserID>",
-//                "procedure": "<what was under way>",
-//                "items": [{"key", "label", "value", "result", "returning",
-//                           "kind", "number", "field", "a", "b"}, ...]}, ...]}
-// "serial", "name" and "procedure" are left out when not known (a file written before the
-// procedure was kept has none, and reads as before); "kind" is one of the names of kKinds in
-// JournalFile.cpp. The record of changes, one JSON object a line:
-//   {"motor": ..., "serial": ..., "name": ..., "procedure": ..., "hold": {<an item, as in the snapshot>}}
-//   {"motor": ..., "serial": ..., "name": ..., "procedure": ..., "drop": ["<key>", ...]}
-// A file that does not read as this (cut short, another format, an unknown kind, a value of
-// the wrong type, a parameter number with a fraction, a line of the record that is no change)
-// is damaged. A damaged snapshot: every file of the journals is set aside and none is used. A
-// damaged record: the snapshot and the changes before the damaged line are used, that record and
-// every one after it are set aside, and the notice names what they still tell with its values.
-// Only a record's last line may be cut short (the program was killed while writing it, before
-// the change it records was made): it is left out.
+// The files' text is JournalFormat's (its header states the format and what reading it does). A
+// damaged snapshot: every file of the journals is set aside and none is used. A damaged record:
+// the snapshot and the changes before the damaged line are used, that record and every one after
+// it are set aside, and the notice names what they still tell that was not put back, with its
+// values.
+//
+// read() returns what it found as facts (take()); JournalNotice words them for the user.
 
-#include "halvane/journal/JournalItem.h"
+#include "halvane/journal/JournalFormat.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
@@ -73,25 +64,8 @@ namespace halvane {
 
 class JournalFile {
 public:
-    /// One held item as the file keeps it.
-    struct Entry {
-        QString key;
-        QString label;
-        double value = 0;
-        bool result = false;
-        bool returning = false;
-        JournalRecipe recipe;
-    };
-    /// One motor's items.
-    struct Motor {
-        QString key; ///< the motor's network and node number
-        std::optional<double> serial;
-        QString name;
-        /// What was under way when the file was written ("an auto-tune run"), for the notice of
-        /// the program after it.
-        QString procedure;
-        std::vector<Entry> items;
-    };
+    using Entry = JournalFormat::Entry;
+    using Motor = JournalFormat::Motor;
 
     /// The files at path (empty: kept nowhere).
     explicit JournalFile(QString path);
@@ -109,11 +83,45 @@ public:
 
     /// What the files hold: the snapshot, then every change recorded after it (nothing when there
     /// is no file). Damaged files are set aside (see above): notices gets what the user must hear of
-    /// it (which file, where it went, what it still tells). Files in a folder where no file can be
-    /// made or removed give nothing and stay as they are: once put back, they could not be removed,
-    /// and every later start would put the same values back over the user's (notices says so, with
-    /// the values). Another copy of the program holding the folder: nothing, and notices says so.
+    /// it (which file, where it went, what it still tells that was not put back). Files in a folder
+    /// where no file can be made or removed give nothing and stay as they are: once put back, they
+    /// could not be removed, and every later start would put the same values back over the user's
+    /// (notices says so, with the values a start that can write would put back). Another copy of
+    /// the program holding the folder: nothing, and notices says so. take(), worded by JournalNotice.
     std::vector<Motor> read(QStringList& notices);
+
+    /// What reading the files at the start found: facts, for JournalNotice::ofTaking().
+    struct Taking {
+        /// Taken in: goes back once its motor answers.
+        std::vector<Motor> motors;
+        /// The folder the files are in, as the user reads it.
+        QString folder;
+        /// Another copy of the program holds the folder (why: "in use by another copy of the
+        /// program (process 12)"), or its lock could not be had; nothing was read.
+        bool lockedOut = false;
+        /// The folder cannot be written (why): nothing was taken in, the files stay as they are.
+        /// A start that can write would put back wouldGoBack.
+        bool leftAsTheyAre = false;
+        QString why;
+        /// What to do about either ("free space on that disk").
+        QString remedy;
+        std::vector<JournalFormat::Named> wouldGoBack;
+        /// A file that does not read.
+        struct Damaged {
+            QString file;
+            QString why;
+            /// In a record of changes (what came before its damaged line is used), else the snapshot.
+            bool inRecord = false;
+            /// Where it was set aside; empty when it could not be, or was left as it is.
+            QString keptAs;
+            /// What it (from the damaged line on) and the files after it still tell that is not put
+            /// back (nor would be).
+            std::vector<JournalFormat::Named> notPutBack;
+        };
+        std::optional<Damaged> damaged;
+    };
+    /// Reads the files as read() does, and says what it found as facts.
+    Taking take();
 
     // -- the record of changes ---------------------------------------------------------
     /// motor (with its serial number, name and procedure under way as far as known) began holding
@@ -155,14 +163,15 @@ public:
     /// The generation the user has heard of already (read() tells the user itself).
     int toldGeneration() const { return m_told; }
     void setToldGeneration(int generation) { m_told = generation; }
-    /// Another copy of the program holds the folder (a lock file beside the journal): this one
-    /// reads, writes and removes none of its files.
+    /// Another copy of the program holds the folder (a lock file beside the journal), or the lock
+    /// could not be had in a folder where files can be made: this one reads, writes and removes none
+    /// of its files.
     bool lockedOut() const;
 
 private:
     /// Opens the current record of changes for appending unless it is open: the one the writer made
-    /// ready, else made now.
-    void openLog();
+    /// ready (named now, when it was made without a name), else made now. The errno of a failure.
+    int openLog();
     /// The lines from now on go into the next record (no file call: the current one is closed once
     /// the writer is done with it).
     void nextRecord(bool keepUnused = false);
@@ -193,8 +202,10 @@ private:
     int m_logNumber = 0;
     long long m_snapshots = 0;
     bool m_failed = false;
-    /// The last write failure traced (empty once a snapshot went through).
+    /// The last write failure traced (empty once a snapshot went through), and the last failure of
+    /// an append traced (empty once one went through): a failure that repeats is traced once.
     QString m_tracedFailure;
+    QString m_tracedAppend;
     struct WriteFailure;
     std::shared_ptr<WriteFailure> m_failure;
     std::unique_ptr<platform::FileWorker> m_writer;

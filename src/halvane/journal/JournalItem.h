@@ -6,6 +6,7 @@
 // they hold.
 
 #include <QtCore/QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,6 +55,7 @@ struct JournalItem {
     bool keptOnCompletion = false;
     bool returning = false; ///< its procedure ended; it did not land yet
     bool traced = false;    ///< its failure was traced once
+    std::int32_t refusedWith = 0; ///< the code the motor refused its last put-back with (0: none)
     int param = 0;          ///< the parameter of a main view held (0: none)
     JournalRecipe recipe;
     bool fromFile = false;  ///< found in the journals' file at start (the program that held it ended)

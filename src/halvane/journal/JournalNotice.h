@@ -4,8 +4,10 @@
 // and the notice of a put-back that failed for good (the motor can never take the value).
 // Each is one text for the message log and a notice box, line by line: which motor, which
 // procedure, what went back with its value as the windows show it, what did not and why,
-// and what still waits.
+// and what still waits. And what the start is told of the journals' file (ofTaking): another
+// copy holds it, its folder cannot be written, a file of it is damaged.
 
+#include "halvane/journal/JournalFile.h"
 #include "halvane/journal/JournalItem.h"
 
 #include <QtCore/QString>
@@ -54,6 +56,14 @@ struct PutBackTexts {
 PutBackTexts ofPutBack(const QString& motor, const QString& procedureBefore, const QString& procedureNow,
                        const std::vector<Gone>& gone, const std::vector<JournalItem>& stillHeld,
                        netlib::PhysDriveObj& node);
+/// What the user must hear of what JournalFile::take() found, one text each: another copy holds
+/// the folder; the folder cannot be written (with what a start that can write would put back);
+/// a damaged file (with what it still tells that was not put back). Nothing when all was well.
+QStringList ofTaking(const JournalFile::Taking& taking);
+/// settings as the notices list them: "Axis A (COM3 node 0): Position Gain (Kp, P296) = 6000,
+/// ...; <the next motor>: ...".
+QString listOf(const std::vector<JournalFormat::Named>& settings);
+
 /// item's value as the windows show it, read from node once it went back: a parameter's display
 /// value with its unit ("0.388 A"), a field's value name ("Absolute Position"), the enable request
 /// "on" or "off"; the value as a number where none is at hand.

@@ -16,6 +16,8 @@
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValueObj.h"
 
+#include <QtCore/QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -37,6 +39,19 @@ netlib::FieldObj& fieldOf(netlib::PhysDriveObj& node, int number, const QString&
 }
 
 } // namespace
+
+namespace {
+
+QString refusedText(const QString& why, const QString& setting) {
+    return QStringLiteral("Stopped before changing %1: %2").arg(setting, why);
+}
+
+} // namespace
+
+MotorJournal::Refused::Refused(QString why, const QString& setting)
+    : std::runtime_error(refusedText(why, setting).toStdString()), m_why(std::move(why)),
+      m_text(refusedText(m_why, setting)) {
+}
 
 MotorJournal::MotorJournal(QString motorKey) : m_key(std::move(motorKey)) {
 }
@@ -79,6 +94,24 @@ void MotorJournal::changed() {
 
 void MotorJournal::tellDropped(const QStringList& keys) {
     if (m_changes && !keys.isEmpty()) m_changes->dropped(*this, keys);
+}
+
+void MotorJournal::recordedOrRefused(const QStringList& keys, const QString& label) {
+    if (!m_changes || keys.isEmpty()) return;
+    // A failed append says so before it returns: the line did not reach the record.
+    QString why = m_changes->unwritable();
+    if (why.isEmpty()) return;
+    // Not on the record, so not held: the procedure writes nothing for it. A line that reached the
+    // disk in part is followed by its drop (the next snapshot holds neither).
+    QStringList gone;
+    std::erase_if(m_items, [&](const Item& i) {
+        const bool go = keys.contains(i.key);
+        if (go && kept(i)) gone << i.key;
+        return go;
+    });
+    tellDropped(gone);
+    DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Hold %1 refused: %2").arg(label, why), -1);
+    throw Refused(std::move(why), label);
 }
 
 bool MotorJournal::answers() const {
@@ -124,7 +157,10 @@ bool MotorJournal::add(Item item) {
     item.keptOnCompletion = m_keptOnCompletion.contains(item.key);
     m_items.push_back(std::move(item));
     if (m_changes) m_changes->held(*this, m_items.back());
-    if (!m_batch) changed();
+    if (!m_batch) {
+        changed();
+        recordedOrRefused({m_items.back().key}, m_items.back().label);
+    }
     return true;
 }
 
@@ -220,7 +256,38 @@ MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
 
 bool MotorJournal::hold(netlib::ValueObj& p) {
     if (heldAlready(keyOf(p))) return false;
-    return holdAt(p, p.Value()->DblValue());
+    return holdAt(p, withHeldFields(p, valueToHold(p, p.Value()->DblValue())));
+}
+
+double MotorJournal::withHeldFields(const netlib::ValueObj& p, double value) const {
+    // A bit field held before the whole parameter may show a test value now (the wizard's area page
+    // sets "Optimizer Running" before Run holds P168): the parameter goes back with the field's user
+    // value, so that its put-back, after the field's, does not write the test value again.
+    auto raw = static_cast<std::uint64_t>(std::llround(value));
+    bool composed = false;
+    for (const Item& i : m_items) {
+        if (i.recipe.kind != Recipe::Kind::Field || i.recipe.number != p.Number()) continue;
+        const netlib::FieldObj* f = p.Field(i.recipe.field);
+        if (!f) continue;
+        const std::uint64_t mask = f->mask() << f->BitPosition();
+        raw = (raw & ~mask) |
+              ((static_cast<std::uint64_t>(static_cast<std::int64_t>(i.value)) << f->BitPosition()) & mask);
+        composed = true;
+    }
+    return composed ? static_cast<double>(raw) : value;
+}
+
+double MotorJournal::valueToHold(netlib::ValueObj& p, double shown) {
+    const int n = p.Number();
+    netlib::PhysDriveObj* node = m_node.data();
+    if ((n != kMoveAccelParam && n != kMoveVelParam) || !node) return shown;
+    std::optional<double> kept;
+    netlib::skipFailure([&] { kept = p.KeptValue(); });
+    if (!kept || *kept == shown) return shown;
+    // Set through the motion interface alone: what it shows goes back through the motion interface,
+    // after the parameter has its kept value back (held first, so it goes back last).
+    holdMoveSettings(need(node->Motion()));
+    return *kept;
 }
 
 bool MotorJournal::holdAt(netlib::ValueObj& p, double value) {
@@ -249,14 +316,25 @@ bool MotorJournal::holdValue(const QString& key, const QString& label, double va
 }
 
 QStringList MotorJournal::holdAll(const std::vector<netlib::ValueObj*>& params) {
-    QStringList added;
+    const std::size_t before = m_items.size();
     m_batch = true;
-    for (netlib::ValueObj* p : params) {
-        if (!p || p->IsReadOnly() || p->IsExcluded() || p->LockLevel()->Level() == kFactoryLevel) continue;
-        if (hold(*p)) added << keyOf(*p);
+    try {
+        for (netlib::ValueObj* p : params)
+            if (p && !p->IsReadOnly() && !p->IsExcluded() && p->LockLevel()->Level() != kFactoryLevel)
+                hold(*p);
+    } catch (...) {
+        m_batch = false;
+        throw;
     }
     m_batch = false;
-    if (!added.isEmpty()) changed();
+    QStringList added;
+    for (std::size_t k = before; k < m_items.size(); ++k)
+        added << m_items[k].key;
+    if (!added.isEmpty()) {
+        // One line each, in one write: all of them are on the record, or none is held.
+        changed();
+        recordedOrRefused(added, m_items[before].label);
+    }
     return added;
 }
 
@@ -291,6 +369,13 @@ bool MotorJournal::holdMoveSettings(netlib::MotionObj& motion) {
 }
 
 bool MotorJournal::holdRecipe(const QString& key, const QString& label, double value, Recipe recipe) {
+    if (recipe.kind == Recipe::Kind::MoveParam && !heldAlready(key)) {
+        netlib::ValueObj* p = nullptr;
+        netlib::skipFailure([&] {
+            if (netlib::PhysDriveObj* node = m_node.data()) p = node->Param(recipe.number);
+        });
+        if (p) value = valueToHold(*p, value);
+    }
     return add(key, label, value, std::move(recipe));
 }
 
@@ -478,6 +563,15 @@ std::vector<std::optional<double>> MotorJournal::shownAtEnd(const std::vector<st
 
 void MotorJournal::writeItem(netlib::PhysDriveObj& node, const Item& item, const std::optional<double>& shown) {
     if (!item.result) {
+        // A bit field the motor refused before is tried again through its parameter: the field's own
+        // refusal event (the main window's box) came once, at the first try.
+        if (item.traced && item.recipe.kind == Recipe::Kind::Field) {
+            netlib::FieldObj& f = fieldOf(node, item.recipe.number, item.recipe.field);
+            need(f.owner()).writeBits(f.BitPosition(), f.BitWidth(),
+                                      static_cast<std::uint64_t>(static_cast<std::int64_t>(item.value)) &
+                                          f.mask());
+            return;
+        }
         item.write(node, item.value);
     } else if (item.param) {
         // A result under test gets the value it had when the test held it, else what it showed at
@@ -512,13 +606,29 @@ void MotorJournal::dropLanded(netlib::PhysDriveObj& node, const std::vector<Land
     tellDropped(keys);
     std::vector<Item> left;
     std::vector<JournalNotice::Gone> gone;
+    std::vector<Item> changedSince;
     for (std::size_t k = 0; k < m_items.size(); ++k) {
         if (landings[k].state == Landing::Waits)
             left.push_back(std::move(m_items[k]));
+        else if (landings[k].state == Landing::Changed)
+            changedSince.push_back(std::move(m_items[k]));
         else
             gone.push_back({std::move(m_items[k]), landings[k].why});
     }
     m_items = std::move(left);
+    if (!changedSince.empty()) {
+        std::vector<const Item*> items;
+        for (const Item& i : changedSince) {
+            items.push_back(&i);
+            // Left as the motor shows it, and kept so: a change made while the procedure had left
+            // "Optimizer Running" set was shown but not kept, and that bit went back before this.
+            netlib::skipFailure([&] {
+                netlib::ValueObj& p = need(node.Param(i.recipe.number));
+                p.Value()->CommitValue(p.raw());
+            });
+        }
+        tellLeftAsItIs(node, items);
+    }
     const JournalNotice::PutBackTexts texts =
         JournalNotice::ofPutBack(motorName(), m_fileProcedure, procedureText(), gone, m_items, node);
     tell(QStringLiteral("MotorJournal.Restart "), texts.afterRestart);
@@ -535,8 +645,17 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
     const std::vector<std::size_t> order = putBackOrder();
     const std::vector<std::optional<double>> shown = shownAtEnd(order);
     std::vector<Landing> landings(m_items.size());
+    // Judged on the motor as the put-back finds it: a field that goes back before its whole parameter
+    // changes what the parameter shows, and that is no change since the procedure ended.
+    std::vector<bool> changedSince(m_items.size());
+    for (std::size_t k : order)
+        changedSince[k] = changedSinceLeft(m_items[k]);
     for (std::size_t k : order) {
         Item& item = m_items[k];
+        if (changedSince[k]) {
+            landings[k] = {Landing::Changed, {}};
+            continue;
+        }
         try {
             if (changesModeWhileEnabled(node, item)) continue; // waits for the motor to be disabled
             writeItem(node, item, shown[k]);
@@ -544,6 +663,7 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
         } catch (const std::exception& e) {
             // Only the motor's own refusal may go away; anything else is for good.
             const auto* refusal = dynamic_cast<const netlib::OutsideError*>(&e);
+            item.refusedWith = refusal ? refusal->number() : 0;
             landings[k] = afterFailure(item, netlib::failureDescription(e), refusal && worthRetrying(refusal->number()));
             if (raiseOnFailure && landings[k].state != Landing::Back) {
                 // A completion that cannot finish keeps nothing: every result goes back as the user had it.
@@ -554,6 +674,72 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
         }
     }
     dropLanded(node, landings);
+}
+
+bool MotorJournal::changedSinceLeft(const Item& item) const {
+    using K = Recipe::Kind;
+    const Recipe& r = item.recipe;
+    if (!item.fromFile || m_leftInMotor.empty() || item.result) return false;
+    if (r.kind != K::Param && r.kind != K::SecondView && r.kind != K::Field && r.kind != K::MoveParam)
+        return false;
+    const auto left = m_leftInMotor.find(r.number);
+    netlib::PhysDriveObj* node = m_node.data();
+    if (left == m_leftInMotor.end() || !node) return false;
+    bool changed = false;
+    netlib::skipFailure([&] {
+        const netlib::ValueObj& p = need(node->Param(r.number));
+        if (r.kind == K::Field) {
+            const netlib::FieldObj& f = fieldOf(*node, r.number, r.field);
+            const auto leftBits = static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(std::llround(left->second)) >> f.BitPosition()) & f.mask());
+            changed = f.FieldVal() != leftBits;
+        } else {
+            changed = p.raw() != left->second;
+        }
+    });
+    // A setting that shows the value it goes back to is back whatever happened to it.
+    return changed && valueNow(item) != item.value;
+}
+
+void MotorJournal::tellLeftAsItIs(netlib::PhysDriveObj& node, const std::vector<const Item*>& items) {
+    using K = Recipe::Kind;
+    // The values as the windows show them: a parameter's display value with its unit, a field's name.
+    const auto shown = [&](const Item& item, double value, bool raw) {
+        QString text;
+        netlib::skipFailure([&] {
+            const netlib::ValueObj& p = need(node.Param(item.recipe.number));
+            if (item.recipe.kind == K::Field) {
+                const netlib::FieldObj& f = fieldOf(node, item.recipe.number, item.recipe.field);
+                const auto bits =
+                    raw ? static_cast<std::int64_t>(
+                              (static_cast<std::uint64_t>(std::llround(value)) >> f.BitPosition()) & f.mask())
+                        : static_cast<std::int64_t>(value);
+                text = f.ValueTextOf(bits);
+            } else if (raw || item.recipe.kind != K::SecondView) {
+                text = need(p.AltValue()).TextWithUnitOf(value);
+            }
+        });
+        return text.isEmpty() ? QLocale::c().toString(value, 'g', 6) : text;
+    };
+    QStringList lines;
+    QStringList labels;
+    for (const Item* item : items) {
+        if (labels.contains(item->label)) continue;
+        labels << item->label;
+        const double left = m_leftInMotor.at(item->recipe.number);
+        lines << QStringLiteral("- %1: %2 (the procedure had left %3 in it; before the procedure: %4)")
+                     .arg(item->label, JournalNotice::shownValue(*item, node), shown(*item, left, true),
+                          shown(*item, item->value,
+                                item->recipe.kind == K::Param || item->recipe.kind == K::MoveParam));
+    }
+    const QString procedure = m_fileProcedure.isEmpty() ? QStringLiteral("a procedure") : m_fileProcedure;
+    const QString text =
+        QStringLiteral("The program ended during %1 on %2, and these settings were changed after "
+                       "it ended, while the motor journal could not be taken in: they were left as "
+                       "the motor has them, and nothing was written over them. Check them:\n")
+            .arg(procedure, motorName()) +
+        lines.join(u'\n');
+    tell(QStringLiteral("MotorJournal.Restart "), text);
 }
 
 bool MotorJournal::keptAlready(const Item& item) const {
@@ -609,11 +795,25 @@ QString MotorJournal::notBackText() const {
     const QString who = first->fromFile        ? QStringLiteral("A procedure cut short when the program ended")
                         : first->owner.isEmpty() ? QStringLiteral("An earlier procedure")
                                                  : first->owner;
-    return QStringLiteral("%1 has ended, but the motor has not taken back all it changed; it is tried again on every "
-                          "tick while the motor answers. Disable the motor and clear its alerts so that it takes "
-                          "them, then start again. Not back in the motor yet: ")
-                   .arg(who) +
+    const QString lets =
+        notBackCause().isEmpty()
+            ? QStringLiteral("Disable the motor and clear its alerts so that it takes them")
+            : QStringLiteral("Choose a higher access level in the Access menu (the motor refuses "
+                             "them at this one), disable the motor and clear its alerts so that it "
+                             "takes them");
+    return QStringLiteral(
+               "%1 has ended, but the motor has not taken back all it changed; it is tried again on every "
+               "tick while the motor answers. %2, then start again. Not back in the motor yet: ")
+               .arg(who, lets) +
            names.join(QStringLiteral(", "));
+}
+
+QString MotorJournal::notBackCause() const {
+    const bool access = std::any_of(m_items.begin(), m_items.end(), [](const Item& i) {
+        return i.returning && i.refusedWith == netlib::NetErrors::AccessDenied;
+    });
+    return access ? QStringLiteral("the access level is too low; choose a higher one in the Access menu")
+                  : QString();
 }
 
 void MotorJournal::forget() {

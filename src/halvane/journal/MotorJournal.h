@@ -11,7 +11,11 @@
 //      holdValue(key, ...) for what is no parameter (the enable request, the move
 //      settings of the motion interface). A setting already held keeps the value
 //      first held: a second procedure, or a second run, continues the journal and
-//      never takes its "before" from a value the journal holds.
+//      never takes its "before" from a value the journal holds. A hold that begins
+//      holding returns only once its line is in the journals' record of changes; when
+//      the record cannot be written it holds nothing and raises Refused, and the
+//      procedure makes no write for it: it does not start, or it ends at once and its
+//      end puts back what it changed (everything it held before is on the record).
 //   2. What the procedure keeps when it ends well is declared with markResult
 //      (a gain found). A later test that writes the same setting holds it first:
 //      the journal records the result's value then, and the test value is a
@@ -117,6 +121,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace netlib {
@@ -143,6 +148,23 @@ public:
         Error,    ///< an error, Esc, a lost or reset node: everything goes back
     };
 
+    /// What a hold raises when the journals' file cannot record it (a full disk, a read-only folder,
+    /// another copy of the program holding the folder): nothing was held, and the setting must not be
+    /// written. A procedure takes it as it takes a refusal to start: it writes nothing more and ends,
+    /// and its end puts back what it held before (its what() is text()).
+    class Refused : public std::runtime_error {
+    public:
+        Refused(QString why, const QString& setting);
+        /// Why the journal cannot record it, and what to do (MotorJournals::unwritable()).
+        const QString& why() const { return m_why; }
+        /// "Stopped before changing <setting>: <why>".
+        const QString& text() const { return m_text; }
+
+    private:
+        QString m_why;
+        QString m_text;
+    };
+
     explicit MotorJournal(QString motorKey);
     ~MotorJournal();
     MotorJournal(const MotorJournal&) = delete;
@@ -160,8 +182,14 @@ public:
     bool answers() const;
 
     // -- recording (before the temporary write) --------------------------------
+    // Each hold that begins holding raises Refused when the journals' file cannot record it
+    // (point 1 above): it then holds nothing.
     /// Holds p's main view as it is now. True when this call began holding it; false when
-    /// the journal holds it already (its first value stays).
+    /// the journal holds it already (its first value stays). The parameters that show the motion
+    /// interface's acceleration and velocity (kMoveAccelParam, kMoveVelParam) set through the motion
+    /// interface alone keep another value than they show: the value they keep is held, and the move
+    /// settings as they are before it, so that a put-back leaves both what the motor keeps and what
+    /// it shows as they were.
     bool hold(netlib::ValueObj& p);
     /// Holds p's main view with value as the value it gets back (not the value now): a
     /// setting every end leaves at a fixed value.
@@ -287,12 +315,17 @@ public:
     /// lets them land, then "Not back in the motor yet: Position Gain (Kp, P296), Optimizer Running" (empty when
     /// nothing waits).
     QString notBackText() const;
+    /// What keeps the motor from taking back what waits, when the motor said so: "the access level is
+    /// too low; choose a higher one in the Access menu" when it refused one of them for the access
+    /// level; empty otherwise.
+    QString notBackCause() const;
     /// Forgets everything (the motor's network went away for good).
     void forget();
 
     // -- the journals' file ---------------------------------------------------------
     /// Holds what recipe writes back, with value as the user's value: key names it in the journal,
-    /// label in messages. Kept in the journals' file, so that it goes back after a restart too.
+    /// label in messages. Kept in the journals' file, so that it goes back after a restart too. A
+    /// MoveParam whose parameter keeps another value than it shows is held as hold(p) holds it.
     bool holdRecipe(const QString& key, const QString& label, double value, Recipe recipe);
 
     /// A write that failed with code may land later (the node did not answer or refused it
@@ -309,6 +342,17 @@ private:
     bool add(QString key, QString label, double value, Recipe recipe);
     /// What is held changed: the journals' file follows (its record of changes before this returns).
     void changed();
+    /// What hold(p) holds of p, which shows shown: the value p keeps when it is a parameter of the
+    /// motion interface that keeps another value than it shows (the move settings are held first);
+    /// shown otherwise.
+    double valueToHold(netlib::ValueObj& p, double shown);
+    /// value (of p's main view) with the bits of each field of p held already set to the field's
+    /// held value.
+    double withHeldFields(const netlib::ValueObj& p, double value) const;
+    /// The items of keys were just added and changed() has tried to record them: when the record
+    /// could not be written they are taken out again (their keys dropped from the file) and Refused
+    /// is raised, naming label.
+    void recordedOrRefused(const QStringList& keys, const QString& label);
     /// The items of keys are no longer held (for the journals' file).
     void tellDropped(const QStringList& keys);
     /// The item goes into the journals' file (it can be described as data).
@@ -318,9 +362,11 @@ private:
     /// What became of an item in one put-back.
     struct Landing {
         enum State {
-            Waits,  ///< not written, or refused for now: it stays held and is tried again
-            Back,   ///< the motor shows and keeps the value it went back to
-            Failed, ///< failed for good: it leaves the journal, not back, and the user hears why
+            Waits,   ///< not written, or refused for now: it stays held and is tried again
+            Back,    ///< the motor shows and keeps the value it went back to
+            Failed,  ///< failed for good: it leaves the journal, not back, and the user hears why
+            Changed, ///< changed since the procedure ended (changedSinceLeft): it leaves the journal, the
+                     ///< motor's value stays, and the user hears of both
         };
         State state = Waits;
         QString why; ///< Failed: the motor's reason
@@ -388,6 +434,14 @@ private:
     std::optional<double> m_serial;
     /// The serial number the journals' file named, until the node it was found on has been asked.
     std::optional<double> m_fileSerial;
+    /// What the motor showed, by parameter, at a start that could not take the journals' file in:
+    /// what the procedure the file names left in it (JournalLeftValues). Empty when none did.
+    std::map<int, double> m_leftInMotor;
+    /// item is from the file and the motor no longer shows what the procedure left in it
+    /// (m_leftInMotor): the setting was changed since, and its put-back would write over that change.
+    bool changedSinceLeft(const Item& item) const;
+    /// What the put-back left as the motor has it (changedSinceLeft), told to the user.
+    void tellLeftAsItIs(netlib::PhysDriveObj& node, const std::vector<const Item*>& items);
     /// Items found in the file go back only into the motor the file names.
     void checkFileSerial();
     /// Who hears of each change and of what the user must hear (the MotorJournals the journal

@@ -3,6 +3,7 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/JournalFile.h"
+#include "halvane/journal/JournalLeftValues.h"
 #include "halvane/journal/MotorJournal.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetAdapter.h"
@@ -13,6 +14,8 @@
 #include "netlib/api/ValueObj.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
+
+#include <QtCore/QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -41,7 +44,7 @@ MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
 }
 
 MotorJournals::MotorJournals(const QString& path) : m_file(std::make_unique<JournalFile>(path)) {
-    load();
+    load(path);
 }
 
 // The file's writer writes what is still queued.
@@ -135,6 +138,26 @@ void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
     }
     // The snapshot follows (a motor's name, as its node tells it now, too).
     recorded();
+    if (!m_leftFiles.isEmpty()) keepLeftValues(nodes);
+}
+
+void MotorJournals::keepLeftValues(const std::vector<netlib::PhysDriveObj*>& nodes) {
+    for (netlib::PhysDriveObj* node : nodes) {
+        std::optional<double> serial;
+        netlib::skipFailure([&] {
+            if (node && node->IsOnline() && node->ParamExists(kSerialParam))
+                serial = node->Param(kSerialParam)->Value()->DblValue();
+        });
+        if (!serial || std::find(m_leftKept.begin(), m_leftKept.end(), *serial) != m_leftKept.end()) continue;
+        m_leftKept.push_back(*serial);
+        // Kept in the user's settings file: after the tick that met the node.
+        platform::Clock::instance().startTimer(
+            0,
+            [node = QPointer<netlib::PhysDriveObj>(node), files = m_leftFiles, serial = *serial] {
+                if (node) JournalLeftValues::keep(files, *node, serial);
+            },
+            true);
+    }
 }
 
 QStringList MotorJournals::takeNotices() {
@@ -144,10 +167,12 @@ QStringList MotorJournals::takeNotices() {
         m_file->setToldGeneration(generation);
         if (const QString why = m_file->unwritable(); !why.isEmpty()) {
             const QString text =
-                QStringLiteral("The motor journal cannot be written in %1 (%2). Were the program to end now, the "
-                               "settings a procedure has changed could not be put back at the next start. A "
-                               "procedure under way goes on and puts its settings back when it ends; no procedure "
-                               "that changes a motor's settings starts until the journal can be written: %3")
+                QStringLiteral(
+                    "The motor journal cannot be written in %1 (%2). Were the program to end now, the "
+                    "settings a procedure has changed could not be put back at the next start. A "
+                    "procedure under way stops before it changes a setting it has not changed yet and puts "
+                    "back what it changed; no procedure that changes a motor's settings starts until the "
+                    "journal can be written: %3")
                     .arg(m_file->folder(), why, m_file->remedy());
             DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + text, -1);
             m_notices << text;
@@ -175,9 +200,19 @@ QString MotorJournals::unwritable() const {
         .arg(m_file->folder(), why, m_file->remedy());
 }
 
-void MotorJournals::load() {
+void MotorJournals::load(const QString& path) {
+    // What is there before it is read (a start that takes the files in removes them).
+    const QString files = JournalLeftValues::filesPrint(path);
+    std::vector<JournalFile::Motor> read = m_file->read(m_notices);
+    if (read.empty() && !files.isEmpty() && !m_file->unwritable().isEmpty() && !m_file->lockedOut()) {
+        // Not taken in, and left in place for a start that can write: what the motors show now is
+        // what the procedure left in them.
+        m_leftFiles = files;
+    } else if (read.empty() && !m_file->lockedOut()) {
+        JournalLeftValues::forget();
+    }
     std::map<QString, std::unique_ptr<MotorJournal>> found;
-    for (JournalFile::Motor& motor : m_file->read(m_notices)) {
+    for (JournalFile::Motor& motor : read) {
         std::unique_ptr<MotorJournal>& j = found[motor.key];
         if (!j) j = std::make_unique<MotorJournal>(motor.key);
         if (motor.serial) j->m_serial = motor.serial;
@@ -210,10 +245,13 @@ void MotorJournals::load() {
                                    -1);
         MotorJournal& mine = make(key);
         mine.m_serial = mine.m_fileSerial = j->m_serial;
+        // A start before this one could not take these files in: what the motor showed then.
+        mine.m_leftInMotor = JournalLeftValues::found(files, *j->m_serial);
         if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
         mine.m_fileProcedure = j->m_fileProcedure;
         mine.m_items = std::move(j->m_items);
     }
+    if (!read.empty()) JournalLeftValues::forget();
     // The file now says what was taken in, as one snapshot (an empty one is removed), and the
     // record of changes of the program before starts anew.
     m_dirty = true;

@@ -99,7 +99,8 @@ private:
 
     MotorJournal& make(const QString& key);
     void attach(MotorJournal& j, netlib::PhysDriveObj& node);
-    void load();
+    /// Takes in what the files at path hold.
+    void load(const QString& path);
     /// The changes recorded since the last call reach the record of changes; a snapshot is due.
     void recorded();
     /// A snapshot is due kSnapshotMs from now (when none is due yet).
@@ -108,9 +109,18 @@ private:
     /// Hands a copy of everything held to the file's writer (when anything changed since the last).
     void snapshot();
 
+    /// What the nodes show is kept for the start that takes the files in (JournalLeftValues), soon
+    /// after they are met, outside the network's tick.
+    void keepLeftValues(const std::vector<netlib::PhysDriveObj*>& nodes);
+
     std::map<QString, std::unique_ptr<MotorJournal>> m_journals;
     QStringList m_notices;
     std::unique_ptr<JournalFile> m_file;
+    /// The journals' files found at the start and not taken in (the folder could not be written),
+    /// as JournalLeftValues names them; empty when none were left.
+    QString m_leftFiles;
+    /// The serial numbers of the motors whose values were kept for them.
+    std::vector<double> m_leftKept;
     /// Something changed since the last snapshot.
     bool m_dirty = false;
     /// The clock the due snapshot's timer runs on (null: none due), and the timer.

@@ -76,6 +76,8 @@ netlib::PhysDriveObj* MainSession::bootLoaderNode() const {
 }
 
 void MainSession::setBootLoaderNode(netlib::PhysDriveObj* node) {
+    // File > Firmware Update... follows whether such a motor waits.
+    if (m_bootLoaderNode != node) m_req.focus = true;
     m_bootLoaderNode = node;
 }
 

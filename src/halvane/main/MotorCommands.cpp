@@ -141,7 +141,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
                 stopped << node;
                 break;
             case AllNodes::ClearEStop:
-                motion->NodeStop(kStopCodeClear);
+                motion->ClearNodeStop();
                 break;
             case AllNodes::Enable:
                 motion->setMotionEnable(true);
@@ -208,7 +208,7 @@ void MotorCommands::nodeResetAlertsItem_Click() {
         netlib::skipFailure([&] { allowed = node->NodeLockLevel()->Level() >= 2; });
         if (!allowed) continue;
         netlib::skipFailure([&] {
-            if (netlib::MotionObj* motion = node->Motion()) motion->NodeStop(kStopCodeClear);
+            if (netlib::MotionObj* motion = node->Motion()) motion->ClearNodeStop();
         });
         netlib::skipFailure([&] { node->ClearNodeAlerts(); });
     }

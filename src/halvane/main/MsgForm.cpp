@@ -7,7 +7,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
 #include "platform/Dialogs.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
@@ -270,18 +270,12 @@ void MsgForm::clearItem_Click() {
 }
 
 bool MsgForm::SaveLogTo(const QString& path, QString* error) const {
-    platform::SaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
     const QByteArray data = (m_log + QStringLiteral("\r\n")).toLocal8Bit();
-    if (file.write(data) != data.size() || !file.commit()) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    int code = 0;
+    QString why;
+    if (platform::writeWhole(path, data, code, why, {.userFile = true})) return true;
+    if (error) *error = platform::notSavedText(path, code);
+    return false;
 }
 
 void MsgForm::saveItem_Click() {

@@ -259,19 +259,35 @@ void NetworkStates::m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter
     if (adapter && adapter == m_session.adapter()) m_session.requests().access = true;
 }
 
+QString NetworkStates::opModeRefusalText(std::int32_t code, const QString& description, bool enabled) {
+    using namespace netlib::NetErrors;
+    // The motor's own reason where it names one; the standard texts where it is the mode itself.
+    if (code == AccessDenied)
+        return description +
+               QStringLiteral(": the motor takes a change of its operating mode only at a higher "
+                              "access level. Choose one in the Access menu.");
+    if (code == NodeNotResponding || code == ReadOnly || code == NotAvailable || code == ParamMissing ||
+        code == WriteFailed)
+        return description;
+    if (enabled) return GeneralMsgs::ErrorMsgText(1, QString());
+    return QStringLiteral("Unsupported Operational Mode");
+}
+
 void NetworkStates::m_opModeFld_UpdateError(std::int32_t code, const QString& Description) {
-    Q_UNUSED(code);
     netlib::skipFailure([&] {
-        // Enabled: the standard "changed while enabled" message (code 1 ignores its text). The
-        // refusal may come from a write inside the network's tick (the tuner's): the message
-        // waits until the tick has returned.
+        // One box at a time: a refusal while one is open, or waiting for the tick's end, raises no
+        // other (a put-back that waits is tried again without raising any: MotorJournal). The refusal
+        // may come from a write inside the network's tick (the tuner's, the journal's): the box waits
+        // until the tick has returned.
+        if (m_opModeBox) return;
         const bool enabled = m_session.currentNode() && m_session.currentNode()->EnableReq();
-        platform::TickGuard::afterTick(this, [enabled] {
-            const QString title = QStringLiteral("Node Rejected Request");
-            if (enabled)
-                GeneralMsgs::ShowErrorMsg(1, QString(), title);
-            else
-                GeneralMsgs::ShowErrorMsg(2, QStringLiteral("Unsupported Operational Mode"), title);
+        m_opModeBox = true;
+        platform::TickGuard::afterTick(this, [this, text = opModeRefusalText(code, Description, enabled)] {
+            struct Closed {
+                bool& open;
+                ~Closed() { open = false; }
+            } closed{m_opModeBox};
+            GeneralMsgs::ShowErrorMsg(2, text, QStringLiteral("Node Rejected Request"));
         });
     });
     trace(QStringLiteral(".opmode failed ") + Description, kAllBits);

@@ -74,8 +74,13 @@ public:
     void m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState);
     void m_netSuper_NetworkError(netlib::NetAdapter* NetRef, const QVector<std::int32_t>& theErr);
     void m_netSuper_SysAccessLevelChanged(netlib::NetAdapter* adapter);
-    /// The node refused a change of its operating mode.
+    /// The node refused a change of its operating mode: one box (after the tick) with the motor's
+    /// reason; none while one is open or waiting to open.
     void m_opModeFld_UpdateError(std::int32_t code, const QString& Description);
+    /// The box's text for a refusal with code and the library's description: the access level when
+    /// that is the cause, the motor's reason, else the standard texts (enabled: changed while enabled;
+    /// otherwise "Unsupported Operational Mode").
+    static QString opModeRefusalText(std::int32_t code, const QString& description, bool enabled);
     void m_opModeFld_UpdateView(netlib::FieldObj* obj);
 
     /// 1-based position of adapter in the supervisor's Adapters; 0 when none.
@@ -119,6 +124,8 @@ private:
     Views m_views;
     std::int64_t m_lastRowColour = -1;
     QList<QMetaObject::Connection> m_connections;
+    /// The box of a refused change of the operating mode is open or waits for the tick's end.
+    bool m_opModeBox = false;
 };
 
 } // namespace halvane

@@ -362,15 +362,28 @@ void NodeAttach::m_internalTmr_Timer(double) {
     m_onConnectReq = false;
     m_timer->setEnabled(false);
     m_inOnConnect = true;
+    // A notice waits only while a question is open: whatever the flow opens after it (the tuning
+    // wizard, a file load) shows the notices at once.
+    const auto ask = [this](ShellRole prompt) {
+        m_promptOpen = true;
+        struct Closed {
+            NodeAttach& a;
+            ~Closed() {
+                a.m_promptOpen = false;
+                if (!a.m_notices.isEmpty()) platform::TickGuard::afterTick(&a, [&a = a] { a.showNotices(); });
+            }
+        } closed{*this};
+        return m_v.toolWindows.runPrompt(prompt);
+    };
     try {
         if (std::exchange(m_closeWizardReq, false)) m_v.toolWindows.CloseWizard();
-        const int first = m_v.toolWindows.runPrompt(ShellRole::ConnectPrompt);
+        const int first = ask(ShellRole::ConnectPrompt);
         if (first == 1) {
             m_v.toolWindows.ReattachToolWindows();
         } else if (first == 2) {
             m_v.panels.SetupOfflineView(false);
         } else if (first == 0) {
-            const int second = m_v.toolWindows.runPrompt(ShellRole::LoadChoicePrompt);
+            const int second = ask(ShellRole::LoadChoicePrompt);
             switch (second) {
             case 0:
                 m_v.toolWindows.ReattachToolWindows();
@@ -401,8 +414,6 @@ void NodeAttach::m_internalTmr_Timer(double) {
         trace(QStringLiteral(" AttachNodeProc on-connect flow err=") + netlib::currentFailureDescription());
     }
     m_inOnConnect = false;
-    // The notices that came while the prompts were open.
-    if (!m_notices.isEmpty()) platform::TickGuard::afterTick(this, [this] { showNotices(); });
 }
 
 void NodeAttach::JournalNotice(const QString& text) {
@@ -415,8 +426,10 @@ void NodeAttach::JournalNotice(const QString& text) {
 
 void NodeAttach::showNotices() {
     // One question at a time: a notice waits for the on-connect prompts (armed or open), and they wait
-    // for it (m_internalTmr_Timer); each notice opens after the one before has closed.
-    if (m_noticeOpen || m_inOnConnect || m_onConnectReq) return;
+    // for it (m_internalTmr_Timer); each notice opens after the one before has closed. What the flow
+    // opens after its questions (the tuning wizard and its run, a file load) does not hold it back:
+    // the user hears at once that the journal cannot be written.
+    if (m_noticeOpen || m_promptOpen || m_onConnectReq) return;
     m_noticeOpen = true;
     while (!m_notices.isEmpty())
         platform::Dialogs::instance().msgBox(m_notices.takeFirst(), platform::Msg::Information,

@@ -98,8 +98,9 @@ private:
     void updateNodeMenus(netlib::PhysDriveObj* node);
     /// Asks for a deferred attach (the prompts are shown again after a file load).
     void ShowOnConnectDlg();
-    /// Shows the journals' notices that wait, one after the other, unless the on-connect prompts
-    /// are armed or open (they come after the prompts) or a notice is open already.
+    /// Shows the journals' notices that wait, one after the other, unless an on-connect question is
+    /// armed or open (they come after it) or a notice is open already; a window the on-connect flow
+    /// opens after its questions (the tuning wizard) does not hold them back.
     void showNotices();
     void trace(const QString& text) const;
 
@@ -113,6 +114,8 @@ private:
     bool m_onConnectReq = false;
     bool m_closeWizardReq = false; ///< the prompts' timer closes the open wizard first
     bool m_inOnConnect = false;
+    /// One of the on-connect questions is open (the notices wait for it).
+    bool m_promptOpen = false;
     /// The journals' notices not shown yet, and one is open.
     QStringList m_notices;
     bool m_noticeOpen = false;

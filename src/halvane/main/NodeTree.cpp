@@ -446,10 +446,11 @@ void NodeTree::ProcessTreeClick() {
                     SelectTreeNode(data);
                     if (node != current()) SetPendingNode(k);
                     if (node->Adapter() && node->Adapter()->HasLiveNodes()) {
-                        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\lastNode"), data);
-                        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\lastNode%1").arg(k), data);
-                        XmlRegShimware::XmlSaveSetting(QStringLiteral("VadezOro\\TreeIndex"),
-                                                       QString::number(k));
+                        XmlRegShimware::XmlSaveSettingKept(QStringLiteral("VadezOro\\lastNode"), data);
+                        XmlRegShimware::XmlSaveSettingKept(QStringLiteral("VadezOro\\lastNode%1").arg(k),
+                                                           data);
+                        XmlRegShimware::XmlSaveSettingKept(QStringLiteral("VadezOro\\TreeIndex"),
+                                                           QString::number(k));
                     }
                 }
             }

@@ -493,8 +493,25 @@ void frmHalvaneMain::WinHook1_Message(int msg, std::intptr_t wParam) {
 // ===========================================================================
 
 void frmHalvaneMain::closeEvent(QCloseEvent* e) {
+    // The other windows are asked first: one that refuses (a script whose changes the user keeps,
+    // a save that failed, a wizard the user goes on with) keeps the program open.
+    if (!m_unloaded && !closeOtherWindows()) {
+        e->ignore();
+        return;
+    }
     Form_Unload();
     e->accept();
+}
+
+bool frmHalvaneMain::closeOtherWindows() {
+    if (!m_mainForm) return true;
+    const auto windows = QApplication::topLevelWidgets();
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+        QWidget* w = *it;
+        if (w == this || qobject_cast<MsgForm*>(w) || w->parentWidget() == this || !w->isVisible()) continue;
+        if (!w->close()) return false;
+    }
+    return true;
 }
 
 void frmHalvaneMain::Form_Unload() {
@@ -511,16 +528,7 @@ void frmHalvaneMain::Form_Unload() {
     if (m_stopwatch) startMs = m_stopwatch->ElapsedTimeMS();
     TraceLine(QStringLiteral(".Form_Unload start."), kLifeCycle);
     // Other windows, last loaded first, the message log excepted.
-    step("other forms", [&] {
-        if (!m_mainForm) return;
-        const auto windows = QApplication::topLevelWidgets();
-        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
-            QWidget* w = *it;
-            if (w == this || qobject_cast<MsgForm*>(w) || w->parentWidget() == this || !w->isVisible())
-                continue;
-            w->close();
-        }
-    });
+    step("other forms", [&] { closeOtherWindows(); });
     // The tuning windows are closed and have put back what they changed: what a motor has not
     // taken back yet is said before the program lets go of the motors (asked here, on the close
     // path, never inside the network's tick).
@@ -646,6 +654,12 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                                            QStringLiteral("mnuOptimizeItem")};
     // Input controls, labels, the tree and the panels.
     QWidget* area = centralWidget();
+    // Disabling the control that has the keyboard moves the keyboard on (to E-Stop All, which stays
+    // enabled): it is remembered here, and given back once the window's controls work again, so a
+    // keyboard user is where they were after another window (the on-connect question of the motor
+    // they picked in the tree) has come and gone.
+    if (!enable && !m_keyboardWasAt)
+        if (QWidget* at = focusWidget(); at && area->isAncestorOf(at)) m_keyboardWasAt = at;
     for (QWidget* w : area->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         netlib::skipFailure(
             [&] {
@@ -672,13 +686,25 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
     }
     // The node menus and the recent-file entries: enabled only while visible and at edit access
     // (looked up by name, not searched for among the window's objects).
-    const auto follow = [&](QAction* a) {
-        if (a) a->setEnabled(enable && a->isVisible() && m_session.level2());
+    // Without an attached node, a motor that waits in its boot loader (its update did not finish) is
+    // updated from File > Firmware Update...: that entry alone, whatever the access level (none
+    // without a node).
+    const bool bootLoaderWaits = !m_session.currentNode() && m_session.bootLoaderNode();
+    const auto follow = [&](QAction* a, bool allowed) {
+        if (a) a->setEnabled(enable && a->isVisible() && allowed);
     };
     for (const QString& name : focusMenus)
-        follow(m_menuBar->action(name));
+        follow(m_menuBar->action(name),
+               m_session.level2() || (bootLoaderWaits && name == QLatin1String("FWupdateItem")));
     for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
-        follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i));
+        follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i), m_session.level2());
+    if (enable && m_keyboardWasAt) {
+        // Only to a control that takes the keyboard (never one that clears an E-stop or moves).
+        QWidget* back = m_keyboardWasAt;
+        m_keyboardWasAt = nullptr;
+        if (back->isEnabled() && back->isVisible() && (back->focusPolicy() & Qt::TabFocus))
+            back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 // ===========================================================================

@@ -185,6 +185,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    /// Closes the other visible windows, last loaded first (the message log excepted); false as soon
+    /// as one refuses, the rest left open.
+    bool closeOtherWindows();
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -255,6 +258,9 @@ private:
     std::unique_ptr<HotKeyActions> m_hotKeyActions;
     portDetector* m_zorbDiagDetect = nullptr;
     NodeTree* m_nodeTree = nullptr; ///< the node tree's logic on NodeTreeView
+    /// Where the keyboard was when UpdateFocus disabled the window's controls (another window came
+    /// in front): it goes back there when they are enabled again.
+    QPointer<QWidget> m_keyboardWasAt;
     AutoTuner* m_autoTuner = nullptr;
     std::unique_ptr<halvane::MotorFileHost> m_motorFileHost;
     std::unique_ptr<MotorFileCommands> m_motorFiles;

@@ -317,7 +317,7 @@ QString frmProperties::ApplySettings() {
         m_net->TechSupportAccess(PROJECT::TechSupportAccessCode());
         m_net->setTechSupport(advanced);
         m_net->AppEvents()->RaiseTechSupportChanged(m_net->TechSupport());
-        XmlSaveSetting(kTechSup, truthText(advanced));
+        XmlSaveSettingKept(kTechSup, truthText(advanced));
 
         const auto& nodes = m_net->Nodes();
         if (nodes.Count() >= 1 && nodes.Item(1)->DriveState() == kDriveStateNoReopen) return {};
@@ -333,7 +333,7 @@ QString frmProperties::ApplySettings() {
                                                 : (m_detector ? m_detector->PortNumsStr() : QString()));
             m_net->setPortsOpen(true);
         }
-        XmlSaveSetting(kPortOverride, ports);
+        XmlSaveSettingKept(kPortOverride, ports);
         return {};
     } catch (const std::exception& e) {
         return errorText(e);

@@ -1,9 +1,10 @@
 #include "halvane/tuner/RunControl.h"
 
 #include "halvane/foundation/XmlRegShimware.h"
-#include "halvane/tuner/DriveStatus.h"
+#include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
+#include "halvane/tuner/DriveStatus.h"
 #include "halvane/tuner/PhaseContext.h"
 #include "halvane/tuner/SavedNodeSettings.h"
 #include "halvane/tuner/TunerBinding.h"
@@ -12,8 +13,8 @@
 #include "halvane/tuner/TunerSignals.h"
 #include "halvane/tuner/TunerTimers.h"
 #include "halvane/tuner/TunerWatchdog.h"
-#include "halvane/tuninglog/TuningLog.h"
 #include "halvane/tuner/TuningParam.h"
+#include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/MonitorPortObj.h"
@@ -42,6 +43,9 @@ namespace halvane {
 using S = PhaseSequencer;
 
 namespace {
+
+/// The run as the journal's notices name it ("The program ended during an auto-tune run on ...").
+const QString kRunProcedure = QStringLiteral("an auto-tune run");
 
 const QString kShutdown = QStringLiteral("Drive has shutdown, disabled, or blocked subsequent moves");
 const QString kConnectionLost = QStringLiteral("Connection to the motor lost");
@@ -132,6 +136,12 @@ void RunControl::StartTuning() {
             refuseStart(journal.notBackText());
             return;
         }
+        // The journal could not record what SaveTuning held for this start: it holds none of it,
+        // and a run would change settings no record keeps.
+        if (const QString refused = std::exchange(m_saveRefused, QString()); !refused.isEmpty()) {
+            refuseStart(refused);
+            return;
+        }
         // A calibration under way on this motor holds its settings: its end would put them back
         // under the run, or the run's end the calibration's.
         if (const QString other = journal.heldByOtherText(QString::fromLatin1(MotorJournal::kTunerOwner));
@@ -148,7 +158,7 @@ void RunControl::StartTuning() {
             return;
         }
         journal.claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
-        journal.setProcedure(QStringLiteral("an auto-tune run"));
+        journal.setProcedure(kRunProcedure);
         // What SaveTuning held before this start is the run's now.
         m_snapshotKeys.clear();
         // The user's scope set-up, before the run changes any of it (one still not back from
@@ -382,7 +392,7 @@ bool RunControl::ClearAlert() {
     try {
         TunerBinding& b = m_ctx.node();
         need(b.node()).ClearNodeAlerts();
-        b.heldMotion().NodeStop(248);
+        b.heldMotion().ClearNodeStop();
         need(b.statusReg()).Refresh();
         return !m_status.CheckDriveStatus();
     } catch (...) {
@@ -398,6 +408,7 @@ void RunControl::SaveTuning() {
 void RunControl::holdTuningParams(bool newPass) {
     TunerBinding& b = m_ctx.node();
     netlib::PhysDriveObj* node = b.node();
+    m_saveRefused.clear();
     if (!node) return;
     m_ctx.log().WriteLogLine(QStringLiteral("Tuning Save"));
     for (netlib::ValueObj* p : b.tuningParams())
@@ -406,13 +417,26 @@ void RunControl::holdTuningParams(bool newPass) {
     // calibration holds the motor nothing is held for the run: its start is refused.
     MotorJournal& journal = m_ctx.journals().of(*node);
     if (!claimJournal(journal)) return;
+    // What is held here is the user's before a run (the wizard's Run and the monitor's Start save
+    // the gains right before the start): named so, unless a page of the wizard named what it does.
+    if (journal.procedureText() ==
+        JournalEditPolicy::ownerInSentence(QString::fromLatin1(MotorJournal::kTunerOwner)))
+        journal.setProcedure(kRunProcedure);
     std::vector<netlib::ValueObj*> params = b.tuningParams();
     // A run that goes on leaves what it holds as it is: held again, a result found so far would be
     // under test, and the run's end would keep the value it has now instead of what a later phase
     // makes of it (KV_KP writes the torque bias TRQ_BIAS measured again, refined, and keeps that).
     // A new run or pass searches every gain anew: there the results held are under test from now on.
     if (!newPass) std::erase_if(params, [&](const netlib::ValueObj* p) { return p && journal.holds(*p); });
-    const QStringList held = journal.holdAll(params);
+    QStringList held;
+    try {
+        held = journal.holdAll(params);
+    } catch (const MotorJournal::Refused& refused) {
+        // Before a start the start is refused; a new pass of a run under way ends the run.
+        if (m_majorState > S::Stop) throw;
+        m_saveRefused = refused.why();
+        return;
+    }
     // Before a start: a start that is refused lets go of them again.
     if (m_majorState <= S::Stop) m_snapshotKeys += held;
 }
@@ -442,8 +466,10 @@ void RunControl::followNotBack() {
 
 QString RunControl::notBackText(const MotorJournal* journal) const {
     const QStringList names = journal ? journal->notBack() : QStringList();
-    return QStringLiteral("Not back in the motor yet (refused): ") + names.join(QStringLiteral(", ")) +
-           QStringLiteral("; tried again until the motor takes them");
+    const QString cause = journal ? journal->notBackCause() : QString();
+    return QStringLiteral("Not back in the motor yet (refused%1): ")
+               .arg(cause.isEmpty() ? QString() : QStringLiteral(": ") + cause) +
+           names.join(QStringLiteral(", ")) + QStringLiteral("; tried again until the motor takes them");
 }
 
 QString RunControl::phaseText(const QString& msg, StopText text) const {
@@ -770,6 +796,10 @@ void RunControl::StateMachineTick() {
         UpdateProgress();
         if (m_majorState != S::Idle && m_majorState != S::Init && m_status.CheckDriveStatus())
             StopForError(driveStopText());
+    } catch (const MotorJournal::Refused& refused) {
+        // A change the journal could not record was not made: the run ends, and everything it
+        // changed before goes back.
+        StopForError(refused.text());
     } catch (...) {
         bool lost = false;
         const QString text = handledError(lost);
@@ -832,15 +862,21 @@ int RunControl::NextTuneState(int current) {
         m_runMotorSec = 0; // each pass of a repeated run has its own bound
     }
     if (next.complete) {
+        const auto completionFailed = [&](const QString& why) {
+            const QString after = m_sequencer.errorName(m_phaseState);
+            StopForError(QStringLiteral("Error completing the run") +
+                             (after.isEmpty() ? QString() : QStringLiteral(" after ") + after) +
+                             QStringLiteral(": ") + why,
+                         StopText::Whole);
+        };
         try {
             CompleteTuning();
         } catch (const netlib::OutsideError& e) {
             if (e.number() == netlib::NetErrors::NodeNotResponding) throw;
-            const QString after = m_sequencer.errorName(m_phaseState);
-            StopForError(QStringLiteral("Error completing the run") +
-                         (after.isEmpty() ? QString() : QStringLiteral(" after ") + after) + QStringLiteral(": ") +
-                         e.description(),
-                         StopText::Whole);
+            completionFailed(e.description());
+            return S::RestoreAndStop;
+        } catch (const MotorJournal::Refused& refused) {
+            completionFailed(refused.text());
             return S::RestoreAndStop;
         }
     }

@@ -232,6 +232,9 @@ private:
     double m_lastMotorSec = 0;
     /// What SaveTuning held for the next start (let go when that start is refused).
     QStringList m_snapshotKeys;
+    /// Why the journal refused what SaveTuning held (it held none of it): the next start is refused
+    /// with it.
+    QString m_saveRefused;
     /// The journal of the motor the run started on.
     MotorJournal* m_runJournal = nullptr;
     /// The one-shot under way by its button's name ("Tune Trq"); empty for a run of the phases.

@@ -206,13 +206,24 @@ QStringList TuningLog::fields(const QString& msgType, const TuningLogRow& r, con
 void TuningLog::RollLogFiles() {
     m_writer->roll(folder());
     m_writer->flush();
+    tellFailure();
 }
 
 void TuningLog::flush() {
     m_writer->flush();
+    tellFailure();
+}
+
+void TuningLog::tellFailure() {
+    const QString why = m_writer->takeFailure();
+    if (!why.isEmpty())
+        DebugPrint(QStringLiteral("The tuning log cannot be written (%1); its lines are lost until it can be "
+                                  "written again")
+                       .arg(why));
 }
 
 void TuningLog::WriteLogLine(const QString& msgType) {
+    tellFailure(); // of a line written before: the writer's thread does the writing
     // The values and the moment are taken now; the writer's thread makes the line's text.
     TuningLogRow row;
     netlib::skipFailure([&] { m_source.fillLogRow(row); });

@@ -8,8 +8,10 @@
 // taken here; the line's text is made from them, and the file work (open, append,
 // close for each line, so a crash loses nothing written) is done, by the shared
 // TuningLogWriter, off the tuner's tick, in the order the lines were written.
-// Nothing here interrupts a run: a folder or file that cannot be made, moved or
-// opened loses the line silently.
+// Nothing here interrupts a run: a folder or file that cannot be made, moved,
+// opened or written loses the line; the first such failure is told once, as a
+// debug line (below) with the next line, flush or roll, and again only after a
+// line went in between.
 //
 // Debug output: one trace line "toolAutoTune <message>" (no blank before a message
 // that begins with ".") with every mask bit, and the bare message to the log's events
@@ -62,6 +64,9 @@ public:
     static constexpr int kFiles = 21;
 
 private:
+    /// Tells a failed write the writer reported (once per spell of failures).
+    void tellFailure();
+
     TuningLogEvents& m_events;
     TuningLogSource& m_source;
     std::shared_ptr<TuningLogWriter> m_writer;

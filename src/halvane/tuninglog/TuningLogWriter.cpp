@@ -2,6 +2,7 @@
 
 #include "halvane/tuninglog/TuningLog.h"
 #include "netlib/api/SkipFailure.h"
+#include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace halvane {
 
@@ -34,7 +36,10 @@ bool keepWholeLines(QFile& file) {
 } // namespace
 
 struct TuningLogWriter::Impl {
-    platform::FileWorker worker;
+    std::mutex mutex;
+    QString failure; ///< a failure to tell (empty: none)
+    platform::ToldOnce told;
+    platform::FileWorker worker; ///< last: its jobs end before the members above go
 };
 
 std::shared_ptr<TuningLogWriter> TuningLogWriter::shared() {
@@ -55,7 +60,20 @@ TuningLogWriter::TuningLogWriter() : d(std::make_unique<Impl>()) {
 TuningLogWriter::~TuningLogWriter() = default;
 
 void TuningLogWriter::append(const QString& folder, const QByteArray& header, std::function<QByteArray()> makeLine) {
-    d->worker.post([folder, header, makeLine = std::move(makeLine)] { appendNow(folder, header, makeLine()); });
+    d->worker.post([impl = d.get(), folder, header, makeLine = std::move(makeLine)] {
+        QString why;
+        if (appendNow(folder, header, makeLine(), why)) {
+            impl->told.succeeded();
+        } else if (impl->told.failed()) {
+            const std::lock_guard<std::mutex> lock(impl->mutex);
+            impl->failure = why;
+        }
+    });
+}
+
+QString TuningLogWriter::takeFailure() {
+    const std::lock_guard<std::mutex> lock(d->mutex);
+    return std::exchange(d->failure, QString());
 }
 
 void TuningLogWriter::roll(const QString& folder) {
@@ -81,7 +99,9 @@ void TuningLogWriter::rollNow(const QString& folder) {
         });
 }
 
-void TuningLogWriter::appendNow(const QString& folder, const QByteArray& header, const QByteArray& line) {
+bool TuningLogWriter::appendNow(const QString& folder, const QByteArray& header, const QByteArray& line,
+                                QString& why) {
+    bool written = false;
     netlib::skipFailure([&] {
         const QString path = fileName(folder, 0);
         const QFileInfo info(path);
@@ -90,13 +110,16 @@ void TuningLogWriter::appendNow(const QString& folder, const QByteArray& header,
         } else if (info.size() > TuningLog::kRollBytes) {
             rollNow(folder);
         }
-        // Unbuffered: the whole text goes to the system in one write.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) return;
-        const bool hasLines = keepWholeLines(file);
-        file.write(hasLines ? line : header + line);
-        file.close();
+        bool hasLines = false;
+        {
+            QFile file(path);
+            if (file.exists() && file.open(QIODevice::ReadWrite)) hasLines = keepWholeLines(file);
+        }
+        // The whole text goes to the system in one checked write.
+        int error = 0;
+        written = platform::appendTo(path, hasLines ? line : header + line, error, why);
     });
+    return written;
 }
 
 } // namespace halvane

@@ -11,7 +11,9 @@
 // the file at any time and a crash loses no line that was written. A line goes
 // out whole, in one write. A file that a crash left with a partial last line (or
 // empty, with no header yet) is first cut back to its last whole line (or given
-// its header), so the log keeps whole lines only.
+// its header), so the log keeps whole lines only. A line the file cannot take (a
+// full disk, a read-only folder) is lost; the first such failure waits in
+// takeFailure() for the log to tell it, later ones only after a line went in.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -41,11 +43,15 @@ public:
     void roll(const QString& folder);
     /// Blocks until everything queued so far is on disk.
     void flush();
+    /// The reason of a failed write to tell (once per spell of failures), or empty.
+    QString takeFailure();
 
     /// File number n of the log in folder (a folder path ends with its separator).
     static QString fileName(const QString& folder, int n);
     /// The file work itself (what the writer's thread runs for each job).
-    static void appendNow(const QString& folder, const QByteArray& header, const QByteArray& line);
+    /// True when the line is in the file; else false with why set.
+    static bool appendNow(const QString& folder, const QByteArray& header, const QByteArray& line,
+                          QString& why);
     static void rollNow(const QString& folder);
 
 private:

@@ -1,4 +1,5 @@
 #include "halvane/windowkit/SetupDialog.h"
+#include "halvane/windowkit/NoteRoom.h"
 
 #include "netlib/api/EditGuard.h"
 
@@ -116,7 +117,7 @@ QStringList SetupDialog::refusedEntries() const {
 }
 
 bool SetupDialog::showRefusal(const QString& reason, const Recheck& recheck) {
-    if (!m_refusedLbl) return false;
+    ensureNote();
     m_refusal = reason;
     m_recheck = reason.isEmpty() ? Recheck() : recheck;
     if (!m_recheckTimer) {
@@ -140,7 +141,7 @@ void SetupDialog::recheckRefusal() {
 }
 
 void SetupDialog::updateRefusedLabel() {
-    if (!m_refusedLbl) return;
+    ensureNote();
     if (holdNoteForClick()) return;
     QStringList refused = refusedEntries();
     QString text = refused.isEmpty() ? QString()
@@ -150,34 +151,19 @@ void SetupDialog::updateRefusedLabel() {
     if (!m_refusal.isEmpty()) {
         if (!text.isEmpty()) text += u'\n';
         text += QStringLiteral("Not changed (the motor keeps its value): ") + m_refusal;
-        refused << m_refusal;
+        // The window the note sends the user to takes no click while this one is modal.
+        if (windowModality() != Qt::NonModal) {
+            const auto* cancel = findChild<QAbstractButton*>(QStringLiteral("CancelCmd"));
+            text += u'\n' + modalNoteText(cancel ? cancel->text().remove(u'&') : QString());
+        }
     }
-    // A layout that fixes the window's size to its own (QLayout::SetFixedSize) makes room itself.
-    if (!layout() || layout()->sizeConstraint() == QLayout::SetFixedSize) {
-        m_refusedLbl->setText(text);
-        m_refusedLbl->setVisible(!refused.isEmpty());
-        if (!refused.isEmpty()) keepNoteOnScreen();
-        return;
-    }
-    // The height the window had before the note: it goes back to it when the note goes.
-    if (!refused.isEmpty() && m_heightWithoutNote < 0) m_heightWithoutNote = height();
-    m_refusedLbl->setText(text);
-    m_refusedLbl->setVisible(!refused.isEmpty());
-    if (refused.isEmpty()) {
-        giveBackNoteRoom();
-        return;
-    }
-    if (minimumSize() == maximumSize()) {
-        // A window of fixed size grows by the note's height: what it showed keeps its room.
-        const QMargins margins = layout()->contentsMargins();
-        const int noteWidth = width() - margins.left() - margins.right();
-        setFixedHeight(m_heightWithoutNote + std::max(0, layout()->spacing()) + m_refusedLbl->heightForWidth(noteWidth));
-    } else {
-        // The window grows when the note needs room.
-        const QSize need = layout()->totalSizeHint();
-        if (height() < need.height()) resize(width(), need.height());
-    }
-    keepNoteOnScreen();
+    // The note has its room whatever the window does with its own size (NoteRoom).
+    m_noteRoom->show(text);
+}
+
+QString SetupDialog::modalNoteText(const QString& cancel) {
+    return QStringLiteral("Close this window first%1: while it is open, the other windows take no clicks.")
+        .arg(cancel.isEmpty() ? QString() : QStringLiteral(" (") + cancel + u')');
 }
 
 bool SetupDialog::holdNoteForClick() {
@@ -210,27 +196,17 @@ void SetupDialog::keepNoteOnScreen() {
 }
 
 void SetupDialog::giveBackNoteRoom() {
-    if (m_heightWithoutNote < 0) return;
-    const int before = m_heightWithoutNote;
-    m_heightWithoutNote = -1;
-    if (minimumSize() == maximumSize()) {
-        setFixedHeight(before);
-        return;
-    }
-    // The hidden note's room leaves the layout's minimum first, or the window could not shrink.
-    if (layout()) layout()->activate();
-    if (height() > before) resize(width(), before);
+    if (m_noteRoom) m_noteRoom->giveBack();
+}
+
+void SetupDialog::ensureNote() {
+    // Every window has the note, and the room for it, whether it placed it or not.
+    if (!m_refusedLbl) makeRefusedLabel(this);
+    if (!m_noteRoom) m_noteRoom = new NoteRoom(this, m_refusedLbl, [this] { keepNoteOnScreen(); });
 }
 
 void SetupDialog::watchEditors() {
-    // Every window whose editors can refuse an entry names it and the reason under them: one the
-    // window did not place gets the note at the foot of its layout.
-    if (!m_refusedLbl && !findChildren<controls::ParamEditor*>().isEmpty())
-        if (auto* box = qobject_cast<QBoxLayout*>(layout())) {
-            box->addWidget(makeRefusedLabel(this));
-            // Off the window's edge where the layout has no margins of its own.
-            if (box->contentsMargins().isNull()) m_refusedLbl->setContentsMargins(8, 0, 8, 6);
-        }
+    // Every window names a refused entry and the reason under its editors (the note, ensureNote).
     for (controls::ParamEditor* e : findChildren<controls::ParamEditor*>()) {
         if (m_watchedEditors.contains(e)) continue;
         m_watchedEditors << e;
@@ -274,6 +250,7 @@ void SetupDialog::addButtons(QBoxLayout* layout, const QString& okCaption, const
 void SetupDialog::ensureLoaded() {
     if (m_loaded) return;
     m_loaded = true;
+    ensureNote();
     watchEditors();
     {
         BusyGuard busy(*this);

@@ -30,6 +30,9 @@
 //                 whether a procedure holds what it would change: then nothing is
 //                 written, the note under the controls says which procedure holds
 //                 what, and a copy refused shows the motor's value again;
+//   the note      every window has it, with room made for it whatever the window
+//                 does with its own size (NoteRoom); a modal window's note of a
+//                 held setting also says to close this window first;
 //   Cancel, close box, Esc   nothing is written (Esc closes a modal dialog; the
 //                 hot key has E-stopped the motors before the window sees it);
 //   unload        the release routine (where the window releases at unload),
@@ -74,6 +77,8 @@ class ValueObj;
 } // namespace netlib
 
 namespace halvane {
+
+class NoteRoom;
 
 class SetupDialog : public uitools::ToolWindow, public controls::RefusalArea {
     Q_OBJECT
@@ -147,18 +152,23 @@ public:
 
     /// The text of the message shown when OK finds the node released.
     static QString nothingWrittenText();
+    /// The line a modal window adds to the note of a setting a procedure holds: the window the
+    /// note names for ending it takes no click until this one is closed (cancel: the caption of
+    /// the window's Cancel button, empty when it has none).
+    static QString modalNoteText(const QString& cancel);
 
     /// The refused entries of the window's parameter editors, one line each
     /// ("<description>: "<entry>" - <reason>"); empty when there is none.
     QStringList refusedEntries() const;
-    /// The label under the editors that names the refused entries (null until a
-    /// window places it, which addButtons does).
+    /// The label under the editors that names the refused entries (every window has it once
+    /// loaded: addButtons places it, or the window kit does, ensureNote).
     QLabel* refusedLabel() const { return m_refusedLbl; }
     /// A refused edit of a control (controls::UserWrite) is shown in the same label, under the
     /// refused entries, until the next edit is made or, with recheck, until the edit would be
     /// made (the procedure has ended and its values are back: asked a few times a second while
     /// the note shows, never in the network's tick; a reason that changed, a value waiting to go
-    /// back, replaces the note's); false while the window has no label.
+    /// back, replaces the note's). In a modal window the note of a held setting also says that
+    /// this window must be closed first (modalNoteText). Always true: every window has the note.
     bool showRefusal(const QString& reason, const Recheck& recheck) override;
     /// Asks again why the refused edit the note names is refused and follows the answer.
     void recheckRefusal();
@@ -296,6 +306,9 @@ protected:
     void updateRefusedLabel();
     /// Back to the height the window had before a refusal note made it taller.
     void giveBackNoteRoom();
+    /// Makes the note and its room (NoteRoom) unless the window has them: placed where the window
+    /// put the note, else at the foot of its layout, else under its controls.
+    void ensureNote();
     /// A window a note made taller stays wholly on the screen's work area (it moves up).
     void keepNoteOnScreen();
     /// A mouse button is down on the program (a click whose press ended an edit): the note
@@ -333,7 +346,7 @@ private:
     QString m_refusal; ///< the last refused edit of a control (showRefusal)
     Recheck m_recheck; ///< asks again why that edit is refused
     netlib::CTimerMM* m_recheckTimer = nullptr; ///< runs while a note has a recheck
-    int m_heightWithoutNote = -1; ///< the window's height before a refusal note made it taller
+    NoteRoom* m_noteRoom = nullptr; ///< the note's room (made with the note)
     bool m_noteHeldForClick = false; ///< the note waits for a mouse button's release (holdNoteForClick)
     QList<QPointer<controls::ParamEditor>> m_watchedEditors;
     /// Follows the refusals of every parameter editor of the window.

@@ -1,13 +1,12 @@
 #include "netlib/api/LoggerObj.h"
 
 #include "netlib/api/OutsideError.h"
+#include "platform/DebugOutput.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
-#include <QtCore/QTextStream>
 
 namespace netlib {
 
@@ -24,20 +23,28 @@ QString LoggerObj::libraryLogPath() const {
     return QDir(logFolder()).filePath(QStringLiteral("netlib.log"));
 }
 
-void LoggerObj::append(const QString& path, const QString& line) {
+void LoggerObj::append(const QString& path, const QString& line, platform::ToldOnce& told) {
     m_recent.append(line);
     if (m_recent.size() > 1000) m_recent.removeFirst();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return; // the log is best effort: a failing log never stops the caller
-    QTextStream out(&file);
-    out << line << '\n';
+    // The log is best effort: a failing log never stops the caller. It says so once on the error
+    // output, and again only after a line went in between.
+    int error = 0;
+    QString why;
+    if (platform::appendTo(path, (line + QLatin1Char('\n')).toUtf8(), error, why)) {
+        told.succeeded();
+    } else if (told.failed()) {
+        platform::DebugOutput::write(
+            QStringLiteral(
+                "Library log: %1; its lines are not kept in the file until it can be written again")
+                .arg(why));
+    }
 }
 
 void LoggerObj::LogLine(const QString& text) {
-    append(libraryLogPath(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                                 QStringLiteral(": ") + text);
+    append(libraryLogPath(),
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+               QStringLiteral(": ") + text,
+           m_toldLog);
 }
 
 void LoggerObj::LogMessage(const QString& text, const QString& text2) {
@@ -60,7 +67,7 @@ void LoggerObj::LogData(const QString& line) {
     if (!m_logging || m_dataFile.isEmpty()) return;
     const QString path =
         QFileInfo(m_dataFile).isAbsolute() ? m_dataFile : QDir(logFolder()).filePath(m_dataFile);
-    append(path, line);
+    append(path, line, m_toldData);
 }
 
 } // namespace netlib

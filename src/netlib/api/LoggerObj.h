@@ -2,9 +2,12 @@
 // The library log: one line per call, "YYYY-MM-DD HH:MM:SS: text", appended to
 // netlib.log in the log folder (HALVANE_LOG_DIR, else the application data folder).
 // A logger with its own LogFileName writes data lines to that file (in the same
-// folder unless the name is absolute) while Logging is on.
+// folder unless the name is absolute) while Logging is on. A line that cannot be
+// written is lost (the caller goes on); the first such failure is said on the error
+// output, later ones only after a line was written in between.
 
 #include "netlib/api/NetObject.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QStringList>
 
@@ -51,7 +54,7 @@ public:
     const QStringList& recentLines() const { return m_recent; }
 
 private:
-    void append(const QString& path, const QString& line);
+    void append(const QString& path, const QString& line, platform::ToldOnce& told);
 
     QString m_dataFile;
     bool m_logging = false;
@@ -61,6 +64,8 @@ private:
     bool m_cmdFlagA = false;
     bool m_cmdFlagB = false;
     QStringList m_recent;
+    platform::ToldOnce m_toldLog;  ///< a failing library log is said once
+    platform::ToldOnce m_toldData; ///< a failing data file is said once
 };
 
 } // namespace netlib

@@ -18,6 +18,10 @@ void MotionObj::NodeStop(int code) {
     m_node->nodeStop(code);
 }
 
+void MotionObj::ClearNodeStop() {
+    NodeStop(kClearStopCode);
+}
+
 double MotionObj::MoveAccel() const {
     return m_node->moveAccel();
 }

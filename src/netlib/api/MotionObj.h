@@ -26,6 +26,11 @@ public:
     /// Enable All / Disable All: sets the node's enable request.
     void setMotionEnable(bool on);
     void NodeStop(int code);
+    /// The stop code that clears the E-stop / node-stop latch.
+    static constexpr int kClearStopCode = 248;
+    /// Clears the node's E-stop / node-stop latch (NodeStop with kClearStopCode): a stopped motor
+    /// takes moves again, and an enabled one is ready. The one way the program clears a stop.
+    void ClearNodeStop();
 
     double MoveAccel() const;
     double MoveAccelGet() const { return MoveAccel(); }

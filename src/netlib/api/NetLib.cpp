@@ -120,11 +120,19 @@ void NetLib::ResetNetworks() {
 }
 
 void NetLib::LoadNetworkFile(const QString& path, bool check) {
+    loadNetworkFile(path, check, nullptr);
+}
+
+void NetLib::LoadNetworkFile(const QString& path, bool check, const UserEdit& user) {
+    loadNetworkFile(path, check, &user);
+}
+
+void NetLib::loadNetworkFile(const QString& path, bool check, const UserEdit* user) {
     NetworkFileBackend* files = m_net->networkFiles();
     if (!files)
         throw OutsideError(NetErrors::NotAvailable, QStringLiteral("NetLib.LoadNetworkFile"),
                            QStringLiteral("These networks have no network files"));
-    files->loadNetworkFile(path, check);
+    files->loadNetworkFile(path, check, user);
 }
 
 int NetLib::NetNumberOf(const NetAdapter* adapter) const {

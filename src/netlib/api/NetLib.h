@@ -33,6 +33,7 @@ class LoggerObj;
 class NetAdapter;
 class NetSupervisor;
 class NetworkBackend;
+class UserEdit;
 class PhysDriveObj;
 class SoundSettingsObj;
 class TuneXmlObj;
@@ -75,6 +76,9 @@ public:
     void RestartNetworks();
     void ResetNetworks();
     void LoadNetworkFile(const QString& path, bool check);
+    /// The user's load: refused with nothing written while a setting it changes is held (as
+    /// PhysDriveObj::LoadConfigFile with a UserEdit).
+    void LoadNetworkFile(const QString& path, bool check, const UserEdit& user);
     /// Network number of adapter (its index in Networks - 1); -1 when not listed.
     int NetNumberOf(const NetAdapter* adapter) const;
     void NetNumberOf(const NetAdapter* adapter, int& number) const { number = NetNumberOf(adapter); }
@@ -144,6 +148,7 @@ public:
 
 private:
     void init(const NetworkBackendFactory& make);
+    void loadNetworkFile(const QString& path, bool check, const UserEdit* user);
 
     std::unique_ptr<netlib::AppEvents> m_appEvents;
     std::unique_ptr<netlib::DrvEvents> m_drvEvents;

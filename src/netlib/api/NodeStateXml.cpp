@@ -6,7 +6,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/ValueObj.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -19,11 +19,8 @@ void write(const PhysDriveObj& node, const QString& path) {
     if (!node.IsOnline())
         throw OutsideError(NetErrors::NodeNotResponding, source,
                            NetErrors::ErrorText(NetErrors::NodeNotResponding));
-    platform::SaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw OutsideError(NetErrors::WriteFailed, source,
-                           QStringLiteral("The file %1 was not written: %2.").arg(path, f.errorString()));
-    QXmlStreamWriter x(&f);
+    QByteArray bytes;
+    QXmlStreamWriter x(&bytes);
     x.setAutoFormatting(true);
     x.writeStartDocument();
     x.writeStartElement(QStringLiteral("DriveState"));
@@ -54,9 +51,10 @@ void write(const PhysDriveObj& node, const QString& path) {
     }
     x.writeEndElement();
     x.writeEndDocument();
-    if (!f.commit())
-        throw OutsideError(NetErrors::WriteFailed, source,
-                           QStringLiteral("The file %1 was not written: %2.").arg(path, f.errorString()));
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(path, bytes, error, why, {.userFile = true}))
+        throw OutsideError(NetErrors::WriteFailed, source, platform::notSavedText(path, error));
 }
 
 } // namespace netlib::NodeStateXml

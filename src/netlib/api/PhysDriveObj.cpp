@@ -270,7 +270,15 @@ void PhysDriveObj::StartStepResponse() {
 }
 
 void PhysDriveObj::LoadConfigFile(const QString& path, bool check) {
-    configFiles().loadConfigFile(path, check);
+    configFiles().loadConfigFile(path, check, nullptr);
+}
+
+void PhysDriveObj::LoadConfigFile(const QString& path, bool check, const UserEdit& user) {
+    configFiles().loadConfigFile(path, check, &user);
+}
+
+QString PhysDriveObj::LoadConfigRefusal(const QString& path) {
+    return configFiles().loadRefusal(path);
 }
 
 void PhysDriveObj::SaveConfigFile(const QString& path, bool check) {

@@ -122,6 +122,11 @@ public:
 
     // Configuration files and texts.
     void LoadConfigFile(const QString& path, bool check);
+    /// The user's load (File > Open): refused with nothing written (EditGuard::Refused) while the
+    /// program's edit policy refuses a change of a setting the file changes (a procedure holds it).
+    void LoadConfigFile(const QString& path, bool check, const UserEdit& user);
+    /// Why the user's load of path would be refused now; empty when it would not be.
+    QString LoadConfigRefusal(const QString& path);
     void SaveConfigFile(const QString& path, bool check);
     void ExportStateXML(const QString& path);
     void ResetConfig();

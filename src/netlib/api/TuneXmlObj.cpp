@@ -3,7 +3,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/TuneXmlElement.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -168,12 +168,8 @@ bool TuneXmlObj::loadFile(QString& why) {
 }
 
 void TuneXmlObj::SaveTuningXml() {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    platform::SaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
-                           QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
-    QXmlStreamWriter x(&f);
+    QByteArray bytes;
+    QXmlStreamWriter x(&bytes);
     x.setAutoFormatting(true);
     x.writeStartDocument();
     x.writeStartElement(QStringLiteral("Tuning"));
@@ -227,9 +223,13 @@ void TuneXmlObj::SaveTuningXml() {
     }
     x.writeEndElement();
     x.writeEndDocument();
-    if (!f.commit())
+    // The document's folder is the program's log folder: made when missing.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(m_path, bytes, error, why, {.userFile = true}))
         throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
-                           QStringLiteral("Cannot write %1: %2").arg(m_path, f.errorString()));
+                           platform::notSavedText(m_path, error));
 }
 
 void TuneXmlObj::SelectMotor(const QString& key, bool& found) {

@@ -7,6 +7,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <cstdint>
+#include <optional>
 
 namespace netlib {
 
@@ -30,6 +31,10 @@ public:
     virtual std::int32_t reread(ValueObj& v) = 0;
     /// Makes value the committed (non-volatile) value of v; throws on failure.
     virtual void commit(ValueObj& v, double value) = 0;
+    /// The value v keeps over a power cycle (its committed copy), when the node tells it; none by
+    /// default. It differs from what v shows when the node changed v without keeping it (the motion
+    /// interface's acceleration and velocity show in their parameters without being kept).
+    virtual std::optional<double> keptValue(const ValueObj& v) const;
 };
 
 } // namespace netlib

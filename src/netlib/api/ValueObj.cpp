@@ -215,6 +215,15 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
     if (m_backend) m_backend->checkWrite(*this, newValue);
 }
 
+std::optional<double> ValueObj::KeptValue() const {
+    if (!m_backend) return std::nullopt;
+    return m_backend->keptValue(*this);
+}
+
+std::optional<double> ValueBackend::keptValue(const ValueObj&) const {
+    return std::nullopt;
+}
+
 void ValueObj::writeRaw(double v) {
     write(v, nullptr);
 }

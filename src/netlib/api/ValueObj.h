@@ -16,6 +16,7 @@
 #include <QtCore/QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace netlib {
@@ -156,6 +157,9 @@ public:
     void writeText(const QString& text, const UserEdit& user);
     /// Commits v (raw units) as the non-volatile value.
     void commitRaw(double v);
+    /// What the node keeps of this value over a power cycle (raw units), when it tells it; none for a
+    /// local value (ValueBackend::keptValue).
+    std::optional<double> KeptValue() const;
 
     // Node side (no checks, events on real change): the node's own updates.
     void bindBackend(ValueBackend* backend) { m_backend = backend; }

@@ -4,14 +4,15 @@
 
 #include "netlib/api/OutsideError.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
+#include "platform/SettingsNotice.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStringList>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
@@ -290,12 +291,9 @@ void XmlRegStore::save(const char* member) {
     };
     m_unsaved = true;
     if (m_readOnly) fail(QStringLiteral("the damaged file in its place could not be moved aside"));
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-        fail(QStringLiteral("the folder cannot be created"));
 
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) fail(file.errorString());
-    QXmlStreamWriter w(&file);
+    QByteArray bytes;
+    QXmlStreamWriter w(&bytes);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(2);
     w.writeStartDocument();
@@ -306,16 +304,25 @@ void XmlRegStore::save(const char* member) {
         writeNode(w, c.first, c.second);
     w.writeEndElement();
     w.writeEndDocument();
-    if (w.hasError() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        fail(file.errorString());
+    if (m_saveGate && !m_saveGate->mayReplace(m_path)) fail(QStringLiteral("the write was interrupted"));
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(m_path, bytes, error, why)) {
+        platform::SettingsNotice::failed(m_path, error);
+        fail(platform::errorText(error));
     }
-    if (m_saveGate && !m_saveGate->mayReplace(m_path)) {
-        file.cancelWriting();
-        fail(QStringLiteral("the write was interrupted"));
-    }
-    if (!file.commit()) fail(file.errorString());
     m_unsaved = false;
+    platform::SettingsNotice::written(m_path);
+}
+
+bool XmlRegStore::Flush() {
+    if (!m_open || !m_unsaved || m_readOnly) return !m_unsaved;
+    try {
+        save("Flush");
+    } catch (const OutsideError&) {
+        return false;
+    }
+    return true;
 }
 
 QString XmlRegStore::numberText(double value) {

@@ -6,8 +6,12 @@
 // A key is a path of segments; empty segments are ignored and the letter case is
 // kept and compared exactly. A key may hold a value and sub-keys at once
 // ("FormLoc\frmX" and "FormLoc\frmX\1"). Every SetValue and RemoveKey writes the
-// file at once, through a temporary file that replaces the old one only when it
-// is complete, so the file is never left half-written. A file that cannot be
+// file at once, whole (platform::writeWhole: the old file is replaced only once the
+// new one is on the disk whole). A write that fails (a full disk, a read-only
+// folder) keeps the old file and the change in memory (it is read back at once),
+// raises ErrWriteFailed, and is told to the user once (platform::SettingsNotice);
+// the next SetValue or RemoveKey, or Flush() at the end of the program, writes
+// the file again with every change kept. A file that cannot be
 // read is renamed to "<file>.damaged-<date>-<time>", a line on the debugger
 // output says so, and the store starts empty.
 //
@@ -69,6 +73,9 @@ public:
     void SetValue(const QString& key, const QString& value);
     /// Removes the key with its value and sub-keys and writes the file; a missing key is no error.
     void RemoveKey(const QString& key);
+    /// Writes the file when it lacks changes kept in memory (a write that failed). True when the
+    /// file holds every change; raises nothing.
+    bool Flush();
 
     /// A number as text in the user's number format (shortest form, no grouping).
     static QString numberText(double value);

@@ -1,16 +1,18 @@
 #include "netlib/sim/MotorFile.h"
 
+#include "netlib/api/EditGuard.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/SettingName.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/ParamTable.h"
 #include "netlib/sim/SimNetwork.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
-#include "platform/SaveFile.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -256,6 +258,31 @@ void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states, con
     }
 }
 
+/// Why the user's load of the file at path would be refused: the edit policy of the nodes' network
+/// refuses a change of a setting it changes (a procedure holds it). The first refusal's reason,
+/// after every such setting; empty when none is refused.
+QString heldRefusal(const QVector<Step>& steps, const QString& path) {
+    QString first;
+    QStringList held;
+    for (const Step& s : steps) {
+        // A text is no setting a procedure holds; a value the setting has already changes nothing.
+        if (s.next.isText || s.next.value == s.v->raw()) continue;
+        const QString why = EditGuard::refusal(*s.v, s.next.value);
+        if (why.isEmpty()) continue;
+        if (first.isEmpty()) first = why;
+        held << SettingName::of(*s.v);
+    }
+    if (first.isEmpty()) return {};
+    return QStringLiteral("The file %1 was not loaded: it changes settings a procedure holds (%2). %3")
+        .arg(QFileInfo(path).fileName(), held.join(QStringLiteral(", ")), first);
+}
+
+/// A user's load (user given) that heldRefusal refuses writes nothing and raises.
+void refuseHeld(const QVector<Step>& steps, const QString& path, const UserEdit* user) {
+    if (!user) return;
+    if (const QString why = heldRefusal(steps, path); !why.isEmpty()) throw EditGuard::Refused(kSource, why);
+}
+
 void checkQuestions(SimNode& node, const Content& c, const QString& path) {
     PhysDriveObj* api = node.api();
     const QString name = QFileInfo(path).fileName();
@@ -299,20 +326,16 @@ void writeMotorElement(QXmlStreamWriter& xml, const Content& c) {
 }
 
 void saveAtomically(const QString& path, const std::function<void(QXmlStreamWriter&)>& body) {
-    const auto fail = [&](const QString& reason) {
-        throw OutsideError(NetErrors::WriteFailed, kSource,
-                           QStringLiteral("The file %1 was not written: %2.")
-                               .arg(QDir::toNativeSeparators(path), reason));
-    };
-    if (QFileInfo(path).isDir()) fail(QStringLiteral("it is a folder"));
-    platform::SaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) fail(f.errorString());
-    QXmlStreamWriter xml(&f);
+    QByteArray bytes;
+    QXmlStreamWriter xml(&bytes);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     body(xml);
     xml.writeEndDocument();
-    if (xml.hasError() || !f.commit()) fail(f.errorString());
+    int error = 0;
+    QString why;
+    if (!platform::writeWhole(path, bytes, error, why, {.userFile = true}))
+        throw OutsideError(NetErrors::WriteFailed, kSource, platform::notSavedText(path, error));
 }
 
 } // namespace
@@ -373,10 +396,11 @@ void write(const QString& path, const Content& content) {
     saveAtomically(path, [&](QXmlStreamWriter& xml) { writeMotorElement(xml, content); });
 }
 
-void load(SimNode& node, const QString& path, bool check) {
+void load(SimNode& node, const QString& path, bool check, const UserEdit* user) {
     node.throwIfUnreachable("LoadConfigFile");
     const Content c = read(path);
     const QVector<Step> steps = plan(node, c, [&](const QString& fault) { refuse(path, fault); });
+    refuseHeld(steps, path, user);
     if (check) checkQuestions(node, c, path);
     apply(steps, {fileState(node)}, notLoadedText(path));
     node.setConfigSaved(withoutExtension(path));
@@ -435,7 +459,16 @@ void resetToDefaults(SimNode& node) {
     node.setConfigFileName(QString());
 }
 
-void loadNetwork(SimNetwork& net, const QString& path, bool check) {
+QString loadRefusal(SimNode& node, const QString& path) {
+    try {
+        const Content c = read(path);
+        return heldRefusal(plan(node, c, [&](const QString& fault) { refuse(path, fault); }), path);
+    } catch (const OutsideError&) {
+        return {};
+    }
+}
+
+void loadNetwork(SimNetwork& net, const QString& path, bool check, const UserEdit* user) {
     const QByteArray data = readWhole(path);
     const auto fail = [&](const QString& fault) { refuse(path, fault); };
     QXmlStreamReader xml(data);
@@ -483,6 +516,7 @@ void loadNetwork(SimNetwork& net, const QString& path, bool check) {
         steps += plan(*node, content, [&](const QString& fault) { fail(QStringLiteral("node %1: %2").arg(number).arg(fault)); });
         states.append(fileState(*node));
     }
+    refuseHeld(steps, path, user);
     if (check)
         for (const auto& [node, content] : parts) checkQuestions(*node, content, path);
     apply(steps, states, notLoadedText(path));

@@ -13,6 +13,7 @@ class QXmlStreamReader;
 class QXmlStreamWriter;
 
 namespace netlib {
+class UserEdit;
 class ValueObj;
 }
 
@@ -63,12 +64,17 @@ Content read(const QString& path);
 /// Writes content as a motor file (atomically); raises on failure.
 void write(const QString& path, const Content& content);
 
-/// The node members.
-void load(SimNode& node, const QString& path, bool check);
+/// The node members. A user's load (user given) is refused with nothing written
+/// (EditGuard::Refused) while the network's edit policy refuses a change of a setting the file
+/// changes; that comes before the questions (check).
+void load(SimNode& node, const QString& path, bool check, const UserEdit* user = nullptr);
+/// Why a user's load of path into node would be refused now; empty when it would not be, or when
+/// the file does not fit the node (the load says why).
+QString loadRefusal(SimNode& node, const QString& path);
 void save(SimNode& node, const QString& path, bool check);
 void resetToDefaults(SimNode& node);
 /// The network member: every node's part is checked before anything is written.
-void loadNetwork(SimNetwork& net, const QString& path, bool check);
+void loadNetwork(SimNetwork& net, const QString& path, bool check, const UserEdit* user = nullptr);
 
 /// The path without the extension of its file name ("D:/m/axis1.mtr" -> "D:/m/axis1").
 QString withoutExtension(const QString& path);

@@ -272,8 +272,8 @@ void SimNetwork::onTick() {
         m_processNs = 0;
 } // namespace netlib::sim
 
-void SimNetwork::loadNetworkFile(const QString& path, bool check) {
-    MotorFile::loadNetwork(*this, path, check);
+void SimNetwork::loadNetworkFile(const QString& path, bool check, const UserEdit* user) {
+    MotorFile::loadNetwork(*this, path, check, user);
 } // namespace netlib::sim
 
 } // namespace netlib::sim

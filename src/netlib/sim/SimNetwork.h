@@ -51,7 +51,7 @@ public:
     /// The boot loader of the simulated motors (firmware files and flashing).
     FlashBackend* flashing() override;
     /// NetworkFileBackend (the format: MotorFile.h).
-    void loadNetworkFile(const QString& path, bool check) override;
+    void loadNetworkFile(const QString& path, bool check, const UserEdit* user) override;
 
     NetLib* lib() const { return m_lib; }
     const Scenario& scenario() const { return m_scenario; }

@@ -1301,6 +1301,13 @@ void SimNode::commit(ValueObj& v, double value) {
     keepValue(v.Number(), value);
 }
 
+std::optional<double> SimNode::keptValue(const ValueObj& v) const {
+    if (!reachable() || v.IsVolatile() || v.isTextValue()) return std::nullopt;
+    const auto it = m_committed.constFind(v.Number());
+    if (it == m_committed.cend()) return std::nullopt;
+    return *it;
+}
+
 void SimNode::applyUnits() {
     // Velocities show in counts/s (P268 = 1) or RPM (0).
     const bool rpm = param(268) && param(268)->raw() == 0;
@@ -1336,8 +1343,12 @@ void SimNode::writeFromFile(ValueObj& v, double value, const QString& text, bool
     valueWritten(v, old);
 }
 
-void SimNode::loadConfigFile(const QString& path, bool check) {
-    MotorFile::load(*this, path, check);
+void SimNode::loadConfigFile(const QString& path, bool check, const UserEdit* user) {
+    MotorFile::load(*this, path, check, user);
+}
+
+QString SimNode::loadRefusal(const QString& path) {
+    return MotorFile::loadRefusal(*this, path);
 }
 
 void SimNode::saveConfigFile(const QString& path, bool check) {

@@ -135,7 +135,8 @@ public:
 
     // ConfigFileBackend (the formats: MotorFile.h).
     ConfigFileBackend* configFiles() override { return this; }
-    void loadConfigFile(const QString& path, bool check) override;
+    void loadConfigFile(const QString& path, bool check, const UserEdit* user) override;
+    QString loadRefusal(const QString& path) override;
     void saveConfigFile(const QString& path, bool check) override;
     void resetConfig() override;
     DriveInfoObj* driveInfo() const override { return m_driveInfo.get(); }
@@ -291,6 +292,7 @@ public:
     void valueWritten(ValueObj& v, double oldValue) override;
     std::int32_t reread(ValueObj& v) override;
     void commit(ValueObj& v, double value) override;
+    std::optional<double> keptValue(const ValueObj& v) const override;
 
     void throwIfUnreachable(const char* member) const;
     /// A motion command that the node cannot take raises (not reachable, an injected fault).

@@ -9,6 +9,7 @@
 #include "netlib/sim/SimNode.h"
 #include "platform/DamagedFile.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
@@ -19,19 +20,12 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
-#include <QtCore/QTemporaryFile>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace netlib::sim {
 
@@ -406,32 +400,18 @@ void SimStateStore::saveIfChanged(double nowMs) {
             std::lock_guard<std::mutex> lock(outcome->mutex);
             if (kept == outcome->text) return;
         }
-        QString error;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-        file.setAutoRemove(false);
-        // A temporary file is the owner's alone: the state file is readable as any file the program saves.
-        if (!file.open() ||
-            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                 QFileDevice::ReadOther) ||
-            file.write(kept) != kept.size() || !file.flush()) {
-            error = file.errorString();
-            if (!file.fileName().isEmpty()) file.remove();
-        } else {
-            file.close();
-            std::error_code failed;
-            std::filesystem::rename(file.fileName().toStdString(), path.toStdString(), failed);
-            if (failed) {
-                error = QString::fromStdString(failed.message());
-                QFile::remove(file.fileName());
-            }
-        }
+        // Written whole, the sync left to postSync; a failure leaves the file as it was and no
+        // temporary file beside it.
+        int code = 0;
+        QString why;
+        const bool written = platform::writeWhole(path, kept, code, why, {.syncNow = false});
         std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->written = true;
-        outcome->error = error;
+        // The reason alone (not the temporary file's name): one trace line per kind of failure.
+        outcome->error = written ? QString() : platform::errorText(code);
         // A text not written is written again with the next hand-over, even when it is the same.
-        outcome->text = error.isEmpty() ? kept : QByteArray();
-        if (error.isEmpty()) outcome->unsynced = true;
+        outcome->text = written ? kept : QByteArray();
+        if (written) outcome->unsynced = true;
     });
 }
 
@@ -443,16 +423,19 @@ void SimStateStore::postSync() {
             std::lock_guard<std::mutex> lock(outcome->mutex);
             if (!std::exchange(outcome->unsynced, false)) return; // nothing written since the last sync
         }
-#ifdef Q_OS_UNIX
-        for (const QString& name : {path, QFileInfo(path).absolutePath()}) {
-            const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            ::fsync(fd);
-            ::close(fd);
-        }
-#endif
+        int code = 0;
+        QString why;
+        const bool synced = platform::syncFile(path, code, why) &&
+                            platform::syncFolder(QFileInfo(path).absolutePath(), code, why);
         std::lock_guard<std::mutex> lock(outcome->mutex);
-        ++outcome->syncs;
+        if (synced) {
+            ++outcome->syncs;
+            return;
+        }
+        // Not on the disk for sure: written again (and synced) with the next hand-over.
+        outcome->written = true;
+        outcome->error = platform::errorText(code);
+        outcome->text.clear();
     });
 }
 

@@ -694,7 +694,7 @@ void DalZorbCtl::UpdateMoveEnable() {
 void DalZorbCtl::clearAlertsCmd_Click() {
     if (!m_fullAccess || !m_nodeRef) return;
     netlib::skipFailure([&] {
-        if (netlib::MotionObj* m = m_nodeRef->Motion()) m->NodeStop(248);
+        if (netlib::MotionObj* m = m_nodeRef->Motion()) m->ClearNodeStop();
     });
     netlib::skipFailure([&] { m_nodeRef->ClearNodeAlerts(); });
 }

@@ -1056,7 +1056,7 @@ void ScopeFormOwz::ClearAlerts() {
     if (!m_theNode) return;
     netlib::skipFailure([&] {
         if (m_theNode->typeName() != QLatin1String("nodeBrixelMotor")) {
-            netlib::skipFailure([&] { need(m_theNode->Motion(), "motion")->NodeStop(248); });
+            netlib::skipFailure([&] { need(m_theNode->Motion(), "motion")->ClearNodeStop(); });
             netlib::skipFailure([&] { m_theNode->ClearNodeAlerts(); });
         }
     });

@@ -188,7 +188,7 @@ void AccEnhSetupUtils::StartSetup() {
         }
         return;
     }
-    netlib::skipFailure([&] { node->Motion()->NodeStop(248); });
+    netlib::skipFailure([&] { node->Motion()->ClearNodeStop(); });
     netlib::skipFailure([&] { node->ClearNodeAlerts(); });
     netlib::skipFailure([&] {
         if (!node->EnableReq()) node->setEnableReq(true);

@@ -217,7 +217,7 @@ void ROSetupObj::step() {
         p286->Value()->setDblValue(
             static_cast<double>(static_cast<long long>(p286->Value()->DblValue()) | kCommutationTest));
         p285->Value()->setDblValue(kROTestRequest);
-        node->Motion()->NodeStop(248);
+        node->Motion()->ClearNodeStop();
         node->ClearNodeAlerts();
         node->setEnableReq(true);
         m_waitTimer.TimeoutMS(kReadyTimeoutMs);

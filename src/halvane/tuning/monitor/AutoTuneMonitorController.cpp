@@ -369,7 +369,7 @@ void AutoTuneMonitorController::startRun(bool clearExceptions) {
         // that an error puts back; a running or paused run keeps the one it started from.
         if (clearExceptions)
             netlib::skipFailure([&] {
-                if (netlib::MotionObj* motion = m_node ? m_node->Motion() : nullptr) motion->NodeStop(248);
+                if (netlib::MotionObj* motion = m_node ? m_node->Motion() : nullptr) motion->ClearNodeStop();
             });
         netlib::skipFailure([&] { t->SaveTuning(); });
     }

@@ -15,6 +15,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QVBoxLayout>
 
@@ -23,6 +24,19 @@ namespace halvane {
 namespace R = AutoTuneMonitorRules;
 
 namespace {
+
+/// A page's scroll area that asks for the room of its whole page (a plain one asks for less), so
+/// that the window opens as wide as the page where the screen has the room, and scrolls only where
+/// it has not.
+class WholePageScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        if (!widget()) return QScrollArea::sizeHint();
+        const int f = 2 * frameWidth();
+        return widget()->sizeHint() + QSize(f, f);
+    }
+};
 
 QGroupBox* frame(const QString& name, const QString& caption, QWidget* parent) {
     auto* g = new QGroupBox(caption, parent);
@@ -67,17 +81,25 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     lblTuneState = new QLabel(w);
     lblTuneState->setObjectName(QStringLiteral("lblTuneState"));
     lblTuneState->setMinimumWidth(260);
-    lblErrState = new QLabel(w);
+    // Why the last run stopped, on a line of its own across the window: the whole text, wrapped, in a
+    // fixed room of three lines; a longer one scrolls there (and is whole in the tool tip), so the
+    // tabs below never move.
+    errorRoom = new QScrollArea(w);
+    errorRoom->setObjectName(QStringLiteral("errorRoom"));
+    errorRoom->setFrameShape(QFrame::NoFrame);
+    errorRoom->setWidgetResizable(true);
+    errorRoom->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    errorRoom->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    errorRoom->setBackgroundRole(QPalette::Window);
+    lblErrState = new QLabel(errorRoom);
     lblErrState->setObjectName(QStringLiteral("lblErrState"));
-    lblErrState->setMinimumWidth(60);
     lblErrState->setWordWrap(true);
     lblErrState->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblErrState->setToolTip(errorToolTip());
-    // Room for two lines whatever the text: a longer one is cut (whole in the tool tip), so the
-    // tabs below never move.
     lblErrState->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblErrState->setFixedHeight(2 * lblErrState->fontMetrics().lineSpacing() + 2);
-    lblErrState->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    errorRoom->setWidget(lblErrState);
+    errorRoom->setFixedHeight(3 * lblErrState->fontMetrics().lineSpacing() + 2);
+    errorRoom->setMinimumWidth(60);
     cmdStartPause =
         makeButton("cmdStartPause", QStringLiteral("Start"),
                    QStringLiteral("Starts a run of the ticked phases from idle (clearing the motor's "
@@ -109,10 +131,11 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto* pauses = new QHBoxLayout;
     pauses->addWidget(plotPauseChk);
     pauses->addWidget(chkPauseResonance);
-    // Why the last run stopped, with room for the whole text.
-    pauses->addSpacing(24);
-    pauses->addWidget(caption(QStringLiteral("Error:"), w));
-    pauses->addWidget(lblErrState, 1);
+    pauses->addStretch(1);
+    auto* error = new QHBoxLayout;
+    QLabel* errorCaption = caption(QStringLiteral("Error:"), w);
+    error->addWidget(errorCaption, 0, Qt::AlignTop);
+    error->addWidget(errorRoom, 1);
     // What the last single test kept, on a line of its own.
     lblResult = new QLabel(w);
     lblResult->setObjectName(QStringLiteral("lblResult"));
@@ -150,6 +173,7 @@ void AutoTuneMonitorForm::build(QWidget* window, const EditorMaker& makeEditor) 
     auto* layout = new QVBoxLayout(w);
     layout->addLayout(status);
     layout->addLayout(pauses);
+    layout->addLayout(error);
     layout->addLayout(result);
     layout->addWidget(upperTabs, 3);
     layout->addWidget(lowerTabs, 2);
@@ -215,8 +239,20 @@ QWidget* AutoTuneMonitorForm::buildStatusTab() {
 }
 
 QWidget* AutoTuneMonitorForm::buildPresetsTab() {
-    auto* page = new QWidget(w);
-    page->setObjectName(QStringLiteral("tabTunePresets"));
+    // The three frames side by side are wider than a 1024 screen leaves the window with some fonts:
+    // they scroll within the page instead of widening the window past the screen's edge.
+    auto* tab = new QWidget(w);
+    tab->setObjectName(QStringLiteral("tabTunePresets"));
+    auto* scroll = new WholePageScroll(tab);
+    scroll->setObjectName(QStringLiteral("presetsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* tabLayout = new QVBoxLayout(tab);
+    tabLayout->setContentsMargins(0, 0, 0, 0);
+    tabLayout->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("presetsPage"));
+    scroll->setWidget(page);
 
     auto* constraints = frame(QStringLiteral("fraConstraints"), QStringLiteral("Constraints"), page);
     minStrokeTxt = m_makeEditor(constraints, QStringLiteral("minStrokeTxt"), 289, 0, 1200,
@@ -276,11 +312,12 @@ QWidget* AutoTuneMonitorForm::buildPresetsTab() {
     a->addStretch(1);
 
     auto* layout = new QHBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4); // the three frames fit beside each other at 1024
     layout->addWidget(constraints);
     layout->addWidget(resonance);
     layout->addWidget(analysis);
     layout->addStretch(1);
-    return page;
+    return tab;
 }
 
 QWidget* AutoTuneMonitorForm::buildExpertTab() {

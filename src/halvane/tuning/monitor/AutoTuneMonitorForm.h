@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
 class QWidget;
 
@@ -47,8 +48,10 @@ public:
     QLabel* lblRunState = nullptr;
     QLabel* lblTime = nullptr;
     QLabel* lblTuneState = nullptr;
-    /// Why the last run stopped in an error (or a start was refused), in a fixed room of two lines.
+    /// Why the last run stopped in an error (or a start was refused): the whole text, wrapped, in
+    /// errorRoom, a fixed room of three lines across the window that scrolls a longer one.
     QLabel* lblErrState = nullptr;
+    QScrollArea* errorRoom = nullptr;
     /// The error line's tool tip while it is empty.
     static QString errorToolTip() { return QStringLiteral("Why the last run stopped in an error"); }
     QLabel* lblResult = nullptr;

@@ -3,48 +3,25 @@
 #include "controls/FieldEditors.h"
 #include "controls/NTGraph.h"
 #include "controls/ParamEditor.h"
+#include "halvane/foundation/FormFuncsXML.h"
 #include "netlib/api/SkipFailure.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtGui/QPalette>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPalette>
 #include <QtGui/QTextCursor>
-#include <QtGui/QTextLayout>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 
 namespace halvane {
 
 using Ctl = AutoTuneMonitorController;
 using Graph = AutoTuneMonitorPlots::Graph;
-
-namespace {
-
-/// The text as it fits in two lines of width pixels: a longer one is cut at the end of the
-/// second line with an ellipsis.
-QString inTwoLines(const QString& text, const QFont& font, int width) {
-    if (width <= 0) return text;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine first = layout.createLine();
-    if (!first.isValid()) return text;
-    first.setLineWidth(width);
-    QTextLine second = layout.createLine();
-    if (!second.isValid()) return text;
-    second.setLineWidth(width);
-    const bool more = layout.createLine().isValid();
-    layout.endLayout();
-    if (!more) return text;
-    const QString head = text.left(second.textStart()).trimmed();
-    return head + QLatin1Char('\n') +
-           QFontMetrics(font).elidedText(text.mid(second.textStart()).simplified(), Qt::ElideRight, width);
-}
-
-} // namespace
 
 frmAutoTuneMonitor::frmAutoTuneMonitor(QWidget* parent)
     : SetupDialog(QStringLiteral("frmAutoTuneMonitor"), parent) {
@@ -59,23 +36,15 @@ frmAutoTuneMonitor::frmAutoTuneMonitor(QWidget* parent)
         for (Graph g : {Graph::Scope, Graph::Filtered, Graph::Spectrum})
             showPlot(g);
         showStatus();
-        // The error text is fitted to its room again whenever the room changes.
-        lblErrState->installEventFilter(this);
         resize(sizeHint());
     });
 }
 
-bool frmAutoTuneMonitor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lblErrState && event->type() == QEvent::Resize) showErrorText();
-    return SetupDialog::eventFilter(watched, event);
-}
-
 void frmAutoTuneMonitor::showErrorText() {
-    // Fixed room of two lines: a longer text (a refusal naming many values) is cut there, whole
-    // in the tool tip, so nothing below moves under the pointer.
+    // The whole text in its fixed room (a longer one scrolls there), so nothing below moves under
+    // the pointer.
     const QString text = m_ctl.errorText();
-    const QString shown = inTwoLines(text, lblErrState->font(), lblErrState->contentsRect().width());
-    if (lblErrState->text() != shown) lblErrState->setText(shown);
+    if (lblErrState->text() != text) lblErrState->setText(text);
     lblErrState->setToolTip(text.isEmpty() ? AutoTuneMonitorForm::errorToolTip() : text);
 }
 
@@ -85,6 +54,14 @@ frmAutoTuneMonitor::~frmAutoTuneMonitor() {
 }
 
 void frmAutoTuneMonitor::connectControls() {
+    // A page wider than the window (Tune Presets) widens it as far as the screen's work area has
+    // room; past that the page scrolls, and the window never leaves the screen.
+    connect(upperTabs, &QTabWidget::currentChanged, this, [this] {
+        const int want = sizeHint().width();
+        if (want <= width() || !isVisible()) return;
+        resize(want, height());
+        FormFuncsXML::KeepOnScreen(this, FormFuncsXML::workAreaFor(this, nullptr));
+    });
     const std::pair<QPushButton*, void (Ctl::*)()> buttons[] = {
         {cmdStartPause, &Ctl::startPause},
         {cmdStop, &Ctl::stop},

@@ -67,9 +67,8 @@ private:
     void connectControls();
     void connectController();
     void showStatus();
-    /// The error line in its room of two lines, the whole text in its tool tip.
+    /// The error line's whole text in its room, and in its tool tip.
     void showErrorText();
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showOptions();
     void showLogEdit(const MonitorDebugLog::Edit& edit, bool replaced);
     void showPlot(AutoTuneMonitorPlots::Graph graph);

@@ -21,11 +21,13 @@ frmOptOrLoad::frmOptOrLoad(QWidget* parent)
         auto* row = new QHBoxLayout;
         optCmd = new QPushButton(QStringLiteral("Run Auto-Tune..."), this);
         optCmd->setObjectName(QStringLiteral("optCmd"));
-        optCmd->setDefault(true);
         loadCmd = new QPushButton(QStringLiteral("Load File..."), this);
         loadCmd->setObjectName(QStringLiteral("loadCmd"));
         cancelCmd = new QPushButton(QStringLiteral("Cancel"), this);
         cancelCmd->setObjectName(QStringLiteral("CancelCmd"));
+        // The chooser follows an Esc at the on-connect question at once: a key typed next
+        // without looking answers Cancel, never the wizard or a load (Tab reaches them).
+        cancelCmd->setDefault(true);
         row->addWidget(optCmd);
         row->addWidget(loadCmd);
         row->addStretch(1);
@@ -40,6 +42,12 @@ frmOptOrLoad::frmOptOrLoad(QWidget* parent)
 }
 
 frmOptOrLoad::~frmOptOrLoad() = default;
+
+void frmOptOrLoad::resetDesign() {
+    ConnectPrompt::resetDesign();
+    // At every opening the keyboard starts on Cancel.
+    cancelCmd->setFocus(Qt::OtherFocusReason);
+}
 
 void frmOptOrLoad::attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) {
     bindPrompt(theNet, theNode);

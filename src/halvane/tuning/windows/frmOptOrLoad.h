@@ -5,7 +5,9 @@
 // choice in ExitType: 0 Cancel or the close box (also attached without a node,
 // which closes it at once), 1 load a file, 2 run the wizard, 3 closed by itself
 // because the motor stopped answering (its status register, parameter 181, is
-// read every 100 ms). The chooser acts on nothing itself.
+// read every 100 ms). The chooser acts on nothing itself. The keyboard starts on
+// Cancel (the default button): the chooser opens right after the question, which
+// an Esc answers "No", so a stray key next starts neither the wizard nor a load.
 
 #include "halvane/tuning/windows/ConnectPrompt.h"
 
@@ -26,6 +28,7 @@ public:
 
 protected:
     void attachSteps(netlib::NetLib* theNet, netlib::PhysDriveObj* theNode) override;
+    void resetDesign() override;
 
 private:
     QPushButton* optCmd = nullptr;

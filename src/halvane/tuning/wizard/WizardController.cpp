@@ -34,7 +34,6 @@ using uitools::HotKeyObj;
 namespace {
 
 constexpr int kTickMs = 100;
-constexpr int kClearStop = 248;
 /// The multiplier of each jog button: "-", "+", "-5x", "+5x".
 constexpr int kJogMult[4] = {-1, 1, -5, 5};
 const QColor kGrey(0xC0, 0xC0, 0xC0);
@@ -302,7 +301,7 @@ void WizardController::clearShutdown() {
     netlib::PhysDriveObj* node = m_node;
     if (!node) return;
     skipFailure([&] { node->ClearNodeAlerts(); });
-    skipFailure([&] { node->Motion()->NodeStop(kClearStop); });
+    skipFailure([&] { node->Motion()->ClearNodeStop(); });
     skipFailure([&] { SetEnable(false); });
     // What a run left waiting in the motor's journal goes back while the motor is disabled: its
     // operating mode waits for a disabled motor, and the motor may be enabled again below.

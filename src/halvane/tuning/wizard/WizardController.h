@@ -103,9 +103,10 @@ public:
     /// The choices changed (a page's rules may follow at once).
     void choicesChanged() { emit changed(); }
     void setMaxSpeed(int rpm);
-    /// A powered-move button pressed (ccw: the + way) or released.
+    /// A powered-move button pressed (ccw: the + way) or let go (uitools::endsWhenLetGo).
     void moveButton(bool ccw, bool down);
-    /// A jog button (0 "-", 1 "+", 2 "-5x", 3 "+5x") pressed or released, and losing the focus.
+    /// A jog button (0 "-", 1 "+", 2 "-5x", 3 "+5x") pressed or let go (uitools::endsWhenLetGo), and
+    /// losing the focus (a jog a Space started on it).
     void jogDown(int index);
     void jogUp();
     void jogFocusLost(int index);

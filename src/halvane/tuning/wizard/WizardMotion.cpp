@@ -26,7 +26,6 @@ namespace {
 /// The node's states in which a jog first clears the alerts and the stop state.
 constexpr int kEStopState = 4;
 constexpr int kStoppedState = 11;
-constexpr int kClearStop = 248;
 constexpr int kJogStop = 65;
 
 /// Writes a field; a field the node lacks, or a write that fails, is passed over.
@@ -299,7 +298,7 @@ void WizardMotion::StartJog(int mult, double speed) {
         const int state = node->NodeState();
         if (state == kEStopState || state == kStoppedState) {
             skipFailure([&] { node->ClearNodeAlerts(); });
-            skipFailure([&] { node->Motion()->NodeStop(kClearStop); });
+            skipFailure([&] { node->Motion()->ClearNodeStop(); });
         }
     });
     double savedAccel = 0;

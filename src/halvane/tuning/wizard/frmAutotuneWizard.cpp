@@ -12,13 +12,13 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/Dialogs.h"
+#include "uitools/DeliberateControl.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSignalBlocker>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
-#include <QtGui/QMouseEvent>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -91,6 +91,21 @@ void frmAutotuneWizard::connectControls() {
         choices << b;
     for (QAbstractButton* b : choices)
         connect(b, &QAbstractButton::toggled, this, [this] { takeChoices(); });
+    // The powered moves and the jogs are held to move (the shared rule, uitools::endsWhenLetGo): a
+    // press starts, and the release ends, as do the button's disable, hide or the window's loss of
+    // the keyboard while it is down, none of which gives a mouse-up.
+    for (const bool ccw : {false, true}) {
+        QPushButton* b = ccw ? m_ui.ccwCmd : m_ui.cwCmd;
+        connect(b, &QPushButton::pressed, this, [this, ccw] { m_c.moveButton(ccw, true); });
+        uitools::endsWhenLetGo(b, [this, ccw] { m_c.moveButton(ccw, false); });
+    }
+    for (int i = 0; i < 4; ++i) {
+        connect(m_ui.jogCmd[i], &QPushButton::pressed, this, [this, i] { m_c.jogDown(i); });
+        uitools::endsWhenLetGo(m_ui.jogCmd[i], [this] { m_c.jogUp(); });
+    }
+    // After the mark, so the window sees a held Space first: on a button that has the keyboard
+    // (which the mark keeps off it) it moves as a held click does, until its release or the
+    // keyboard leaves the button.
     for (QPushButton* b :
          {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
         b->installEventFilter(this);
@@ -158,11 +173,9 @@ void frmAutotuneWizard::refresh() {
     }
     m_ui.cmdNext->setText(look.nextCaption);
     m_ui.cmdNext->setEnabled(look.nextEnabled);
-    // On "Motor Shutdown" Next (Re-start, Resume) clears the stop: only a click on it does, so it
-    // takes no keyboard focus there, by Tab or by a click, and gives up the focus it had.
-    const bool clearsStop = m_c.step() == Steps::Shutdown;
-    m_ui.cmdNext->setFocusPolicy(clearsStop ? Qt::NoFocus : Qt::StrongFocus);
-    if (clearsStop && m_ui.cmdNext->hasFocus()) m_ui.cmdNext->clearFocus();
+    // On "Motor Shutdown" Next (Re-start, Resume) clears the stop: there it is a deliberate
+    // control (only a click does it), elsewhere an ordinary button.
+    uitools::setDeliberate(m_ui.cmdNext, m_c.step() == Steps::Shutdown);
     m_ui.cmdBack->setEnabled(look.backEnabled);
     m_ui.cmdBack->setVisible(look.backVisible);
     m_ui.CmdCancel->setVisible(look.cancelVisible);
@@ -359,7 +372,7 @@ void frmAutotuneWizard::closeEvent(QCloseEvent* e) {
 }
 
 // ===========================================================================
-// Keys and mouse on the move and jog buttons
+// Keys on the window and on the move and jog buttons (their mouse: the shared rule of held controls)
 // ===========================================================================
 
 void frmAutotuneWizard::changeEvent(QEvent* e) {
@@ -391,37 +404,17 @@ bool frmAutotuneWizard::eventFilter(QObject* watched, QEvent* event) {
         auto* k = static_cast<QKeyEvent*>(event);
         return k->key() == Qt::Key_Space && !k->isAutoRepeat();
     };
-    const auto leftButton = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
+    const QEvent::Type t = event->type();
+    const bool space = (t == QEvent::KeyPress || t == QEvent::KeyRelease) && spaceKey();
     if (watched == m_ui.cwCmd || watched == m_ui.ccwCmd) {
-        const bool ccw = watched == m_ui.ccwCmd;
-        const QEvent::Type t = event->type();
-        if (t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease)
-            m_c.moveButton(ccw, t == QEvent::MouseButtonPress);
-        else if ((t == QEvent::KeyPress || t == QEvent::KeyRelease) && m_c.node() && spaceKey())
-            m_c.moveButton(ccw, t == QEvent::KeyPress);
+        if (space && m_c.node()) m_c.moveButton(watched == m_ui.ccwCmd, t == QEvent::KeyPress);
         return SetupDialog::eventFilter(watched, event);
     }
     for (int i = 0; i < 4; ++i) {
         if (watched != m_ui.jogCmd[i]) continue;
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            if (leftButton()) m_c.jogDown(i);
-            break;
-        case QEvent::MouseButtonRelease:
-            if (leftButton()) m_c.jogUp();
-            break;
-        case QEvent::KeyPress:
-            if (spaceKey()) m_c.jogDown(i);
-            break;
-        case QEvent::KeyRelease:
-            if (spaceKey()) m_c.jogUp();
-            break;
-        case QEvent::FocusOut:
-            m_c.jogFocusLost(i);
-            break;
-        default:
-            break;
-        }
+        if (space && t == QEvent::KeyPress) m_c.jogDown(i);
+        if (space && t == QEvent::KeyRelease) m_c.jogUp();
+        if (t == QEvent::FocusOut) m_c.jogFocusLost(i);
         break;
     }
     return SetupDialog::eventFilter(watched, event);

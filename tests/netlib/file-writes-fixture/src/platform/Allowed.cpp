@@ -1,0 +1,2 @@
+// The file layer itself may use QSaveFile.
+#include <QtCore/QSaveFile>
