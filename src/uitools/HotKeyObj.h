@@ -36,7 +36,8 @@ public:
     void setAction(int action) { m_action = action; }
     int ActionCode() const { return m_action; }
     /// A key that stops motors (the E-stop keys): the dispatcher serves its press before
-    /// anything else queued, and drops the presses queued with it.
+    /// anything else queued, and drops the presses queued with it; its keys are seen before a
+    /// modal window can make Qt drop them. Set before the key is registered.
     bool StopKey() const { return m_stopKey; }
     void setStopKey(bool on) { m_stopKey = on; }
 

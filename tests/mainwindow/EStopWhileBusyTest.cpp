@@ -31,13 +31,16 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/gui/QtDialogs.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
 #include <utility>
@@ -126,6 +129,16 @@ protected:
         QApplication::sendEvent(target, &down);
         QKeyEvent up(QEvent::KeyRelease, key, mods);
         QApplication::sendEvent(target, &up);
+    }
+    /// A key chord pressed and released for the main window the way the display server's keys
+    /// come: through Qt's window-system queue, to be delivered by the next event loop that runs.
+    void queueForTheMainWindow(Qt::Key key, Qt::KeyboardModifiers mods) {
+        m_escAt = m_clock2.nowMs();
+        QWindow* window = m_win->windowHandle();
+        ASSERT_NE(window, nullptr);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(window, type,
+                                                                                                 key, mods);
     }
     /// The event loop runs (nested loops of modal windows too) with the clock following at 5 ms
     /// per pump while user runs (a modal show that returns when the window closes). Two pumps:
@@ -317,6 +330,76 @@ TEST_F(EStopWhileBusy, EscAsTheTuningSetupWindowOpensStopsBothMotors) {
     expectEStoppedWithinOneTick({1, 2});
     expectStaysStopped({1, 2});
     w->grab().save(testsupport::screenPath(QStringLiteral("frmTuningSetup_estop")));
+}
+
+TEST_F(EStopWhileBusy, AStopKeyForTheMainWindowAsAModalWindowOpensOverItStopsBothMotors) {
+    // A modal window blocks the main window the moment it opens, while the display server still
+    // sends the keyboard to the main window (the second key of a burst whose first opened a dialog,
+    // a key pressed as the program opens a message box): Qt drops such a key before any event
+    // filter. Each stop key, queued for the main window as the modal window opens and processed
+    // inside its exec(), E-stops both moving motors at the first tick.
+    startOnTheNetwork();
+    platform::QtDialogs programDialogs; // the program's own message boxes, not the test's scripted ones
+    netlib::FieldObj* opMode = m_win->session().bindings().opMode;
+    ASSERT_NE(opMode, nullptr);
+    const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier,
+                                alt = Qt::AltModifier;
+    const struct {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } keys[] = {{"Esc", Qt::Key_Escape, none},      {"Shift+Esc", Qt::Key_Escape, shift},
+                {"Ctrl+Esc", Qt::Key_Escape, ctrl}, {"Alt+Esc", Qt::Key_Escape, alt},
+                {"F12", Qt::Key_F12, none},         {"Ctrl+F12", Qt::Key_F12, ctrl},
+                {"Alt+F12", Qt::Key_F12, alt}};
+    const struct {
+        const char* what;
+        std::function<void()> open; ///< opens the modal window; returns when it has closed
+    } modals[] = {
+        {"a dialog over the main window",
+         [&] {
+             QDialog d(m_win.get());
+             d.exec();
+         }},
+        {"the Move Done setup dialog from its menu", [&] { click("mnuSetupMvDnItem"); }},
+        {"the program's box refusing a mode change",
+         [&] {
+             platform::Dialogs::setInstance(&programDialogs);
+             emit opMode->UpdateError(0x80040001, QStringLiteral("refused"));
+             platform::Dialogs::setInstance(&m_dialogs);
+         }},
+    };
+    for (const auto& modal : modals) {
+        for (const auto& key : keys) {
+            SCOPED_TRACE(std::string(key.what) + " as " + modal.what + " opens");
+            for (int i = 1; i <= 2; ++i)
+                node(i)->Motion()->NodeStop(MotorCommands::kStopCodeClear);
+            moving({1, 2});
+            m_eStopAt[0] = m_eStopAt[1] = -1;
+            bool opened = false;
+            // The event loop of the modal window runs with the clock following at 5 ms a step; the
+            // keys queued are handed over before the clock moves on, as the display server's keys
+            // are as they come. The window closes once a few ticks have passed (the key never
+            // reaches it).
+            QTimer pump;
+            QObject::connect(&pump, &QTimer::timeout, [&] {
+                QWindowSystemInterface::flushWindowSystemEvents();
+                m_clock2.advanceMs(5);
+                QWidget* m = QApplication::activeModalWidget();
+                if (!m) return;
+                opened = true;
+                if (m_clock2.nowMs() - m_escAt > 200) m->close();
+            });
+            pump.start(1);
+            queueForTheMainWindow(key.key, key.mods);
+            modal.open();
+            pump.stop();
+            EXPECT_TRUE(opened) << "no modal window opened";
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            expectEStoppedWithinOneTick({1, 2});
+        }
+    }
+    expectStaysStopped({1, 2});
 }
 
 TEST_F(EStopWhileBusy, EscWhileAHotKeysQuestionIsOpenStopsTheMovingMotor) {

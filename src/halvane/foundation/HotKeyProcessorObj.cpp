@@ -132,6 +132,7 @@ void HotKeyProcessorObj::m_zuqAppEvents_RegisterHotKey(HotKeyObj* fKey) {
     if (!m_keyOrder.contains(keyId)) m_keyOrder.append(keyId);
     if (!m_winHook) return; // recorded, not watched
     m_winHook->setAddCode(fKey->HookCode());
+    if (fKey->StopKey()) m_winHook->addStopCode(fKey->HookCode());
     m_winHook->setThreadId(WinHook::currentThreadId());
     if (m_winHook->Mode() != WinHook::KeyboardMode) m_winHook->setMode(WinHook::KeyboardMode);
     if (QWidget* owner = fKey->OwnerForm()) {
@@ -155,6 +156,7 @@ void HotKeyProcessorObj::m_zuqAppEvents_UnRegisterHotKey(HotKeyObj* fKey) {
         if (m_winHook) {
             const int code = fKey->HookCode();
             m_winHook->RemoveCode(code);
+            m_winHook->removeStopCode(code);
             if (QWidget* owner = fKey->OwnerForm()) {
                 const QString key = formKey(owner);
                 for (int i = 0; i < m_forms.size(); ++i) {
@@ -166,13 +168,14 @@ void HotKeyProcessorObj::m_zuqAppEvents_UnRegisterHotKey(HotKeyObj* fKey) {
             }
             // The watched codes are shared by every registration of the same
             // combination, for one window or for all windows: keep watching
-            // the code while any registered key still uses it.
+            // the code while any registered key still uses it, as a stop code
+            // while any of them is a stop key.
             for (const QString& id : std::as_const(m_keyOrder)) {
                 HotKeyObj* other = findKey(id);
                 if (other && other->HookCode() == code) {
                     m_winHook->setAddCode(code);
+                    if (other->StopKey()) m_winHook->addStopCode(code);
                     if (m_winHook->Mode() != WinHook::KeyboardMode) m_winHook->setMode(WinHook::KeyboardMode);
-                    break;
                 }
             }
         }
@@ -301,6 +304,7 @@ void HotKeyProcessorObj::HotKeyTick() {
             return true;
         });
         p.key->setKeyState(p.keyState);
+        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKeyTick stop ") + p.key->KeyText());
         p.key->FireHit();
     }
     while (!m_pending.isEmpty()) {

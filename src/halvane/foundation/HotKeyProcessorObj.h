@@ -17,7 +17,10 @@
 // A stop key (HotKeyObj::StopKey, the E-stop keys) jumps the queue: the first tick
 // after its press fires it before anything else, and drops every press queued with
 // it, so a key pressed together with a stop (the tuning wizard's dead-man key, a
-// jog) cannot enable or move a motor after it; the queued releases follow.
+// jog) cannot enable or move a motor after it; the queued releases follow. The hook
+// watches a stop key's combination as a stop code: it reports it as the window system
+// hands it over, so a modal window that opens just then cannot make Qt drop it.
+// A key is a stop key when it is registered (set StopKey before registering it).
 
 #include <QtCore/QHash>
 #include <QtCore/QList>

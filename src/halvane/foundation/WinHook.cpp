@@ -12,9 +12,11 @@ namespace halvane {
 WinHook::WinHook(QWidget* container, QObject* parent) : QObject(parent), m_container(container) {
     m_threadId = currentThreadId();
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+    platform::WindowSystemKeys::addWatcher(this);
 }
 
 WinHook::~WinHook() {
+    platform::WindowSystemKeys::removeWatcher(this);
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
 }
 
@@ -53,6 +55,30 @@ bool WinHook::endsAChord(int keyCode) const {
     return false;
 }
 
+void WinHook::keyArrives(const platform::WindowSystemKey& key) {
+    // A stop key is reported here, before Qt's delivery, which drops a key for a window that a
+    // modal window blocks; every other key waits for its delivery as before.
+    ArrivedKey arrived{&key};
+    if ((m_mode & KeyboardMode) && m_threadId == currentThreadId()) {
+        const int keyCode = virtualKeyOf(key.key, key.modifiers);
+        if (keyCode != 0 &&
+            isStopCode(hookCodeOf(keyCode, uitools::shiftMaskOfKey(keyCode, key.modifiers)))) {
+            arrived.taken = true;
+            arrived.swallow = takeKey(key.release, key.key, key.modifiers, key.timestamp, key.autoRepeat);
+        }
+    }
+    m_arrived.append(arrived);
+}
+
+void WinHook::keyDelivered(const platform::WindowSystemKey& key) {
+    for (qsizetype i = m_arrived.size() - 1; i >= 0; --i) {
+        if (m_arrived.at(i).key == &key) {
+            m_arrived.resize(i);
+            return;
+        }
+    }
+}
+
 bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     // Each key event counts once, at its first delivery, whatever widget or window
     // receives it (the focus widget, a window Qt does not count as active yet, a popup).
@@ -64,20 +90,27 @@ bool WinHook::handleKey(QObject* receiver, QKeyEvent* event) {
     const bool again = isRedelivery(widget, event);
     m_last = {event, event->type(), event->key(), event->modifiers(), event->timestamp(),
               event->isAutoRepeat(), widget};
+    // A stop key reported as the window system handed it over is not a new key either.
+    if (!m_arrived.isEmpty() && m_arrived.last().taken && m_arrived.last().key->madeThis(*event))
+        return m_arrived.last().swallow;
     if (again) return false;
+    return takeKey(event->type() == QEvent::KeyRelease, event->key(), event->modifiers(), event->timestamp(),
+                   event->isAutoRepeat());
+}
 
-    const bool release = event->type() == QEvent::KeyRelease;
-    if (release && event->isAutoRepeat()) return false;
-    const int keyCode = virtualKeyOf(event->key(), event->modifiers());
+bool WinHook::takeKey(bool release, int qtKey, Qt::KeyboardModifiers modifiers, quint64 timestamp,
+                      bool autoRepeat) {
+    if (release && autoRepeat) return false;
+    const int keyCode = virtualKeyOf(qtKey, modifiers);
     if (keyCode == 0) return false;
-    const int shift = uitools::shiftMaskOfKey(keyCode, event->modifiers());
+    const int shift = uitools::shiftMaskOfKey(keyCode, modifiers);
     // X11's auto-repeat is a release and a press with the same time stamp; the platform does
     // not always mark them (a window that gets the keyboard back while a key is held gets the
     // pair unmarked). The release goes on as a release (it may end a chord: a stop is safe);
     // the press is a repeat, never a new press.
-    const bool repeatPair = !release && event->timestamp() != 0 && m_lastRelease.value(keyCode) == event->timestamp();
-    if (release) m_lastRelease.insert(keyCode, event->timestamp());
-    const bool consumed = reportKey(keyCode, keyStateWord(release, event->isAutoRepeat() || repeatPair), shift);
+    const bool repeatPair = !release && timestamp != 0 && m_lastRelease.value(keyCode) == timestamp;
+    if (release) m_lastRelease.insert(keyCode, timestamp);
+    const bool consumed = reportKey(keyCode, keyStateWord(release, autoRepeat || repeatPair), shift);
     // Esc is reported first (E-stop) and then still does its usual job where it
     // was pressed: it closes the menu or dialog and cancels an edit.
     return consumed && !passesOn(keyCode, shift);

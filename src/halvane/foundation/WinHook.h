@@ -33,6 +33,16 @@
 // auto-repeat pair the platform did not mark: it is a repeat (bit 30), so a
 // chord still held when a window gets the keyboard back starts nothing.
 //
+// Stop keys (the stop codes: watched combinations of keys that stop motors) are seen where the
+// window system hands the program its keys (platform::WindowSystemKeys), before Qt's delivery:
+// Qt drops a key for a window that a modal window blocks before any event filter, and a modal
+// window blocks the window below it the moment it opens, while the display server still sends
+// the keyboard there (the second key of a burst whose first opened a dialog, a key pressed as the
+// program opens a message box). Such a key is reported there, by the same rules (the repeat rule
+// above, the consumed flag, Esc passed on); when Qt then delivers it, the filter knows it as the
+// key already reported and only swallows it or passes it on as the report decided. Every other
+// key, and a key event sent by code, is reported at its first delivery as before.
+//
 // Window activation: while the mode is not 0, the activation and deactivation
 // of every top-level window is reported through WindowActivated, and as the
 // window message WM_ACTIVATE (6, wParam 1 active / 0 inactive) addressed to
@@ -42,17 +52,20 @@
 //   21 ThreadId, 22 Mode, 24 AddCode (write), 25 CodeCount (read), 28 RemoveCode.
 
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/Qt>
+
+#include "platform/gui/WindowSystemKeys.h"
 
 class QWidget;
 class QKeyEvent;
 
 namespace halvane {
 
-class WinHook : public QObject {
+class WinHook : public QObject, private platform::WindowSystemKeys::Watcher {
     Q_OBJECT
 public:
     /// Mode bit that switches the keyboard watch on.
@@ -81,6 +94,12 @@ public:
     /// 28: removes a code from the watched codes.
     void RemoveCode(int hookCode) { m_codes.remove(hookCode); }
     bool isWatched(int hookCode) const { return m_codes.contains(hookCode); }
+
+    /// Marks a watched code as a stop key's: its keys are reported as the window system hands
+    /// them over, before Qt's delivery can drop them.
+    void addStopCode(int hookCode) { m_stopCodes.insert(hookCode); }
+    void removeStopCode(int hookCode) { m_stopCodes.remove(hookCode); }
+    bool isStopCode(int hookCode) const { return m_stopCodes.contains(hookCode) && isWatched(hookCode); }
 
     /// The code under which a combination is watched (the same rule as HotKeyObj::HookCode).
     static int hookCodeOf(int keyCode, int shiftMask) { return (shiftMask << 16) | (keyCode & 0xFFFF); }
@@ -112,7 +131,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void keyArrives(const platform::WindowSystemKey& key) override;
+    void keyDelivered(const platform::WindowSystemKey& key) override;
     bool handleKey(QObject* receiver, QKeyEvent* event);
+    /// The hook's rules for one key event, wherever it is seen: the repeat rule, the report, Esc
+    /// passed on. Returns true when the focus widget must not get the key.
+    bool takeKey(bool release, int qtKey, Qt::KeyboardModifiers modifiers, quint64 timestamp,
+                 bool autoRepeat);
     /// True when event is the key event last seen, handed on to another widget.
     bool isRedelivery(const QWidget* receiver, const QKeyEvent* event) const;
     /// A release of keyCode may end a watched combination.
@@ -122,6 +147,7 @@ private:
     qint64 m_threadId = 0;
     int m_mode = 0;
     QSet<int> m_codes;
+    QSet<int> m_stopCodes;
     QHash<int, quint64> m_lastRelease; ///< the time stamp of each key code's last release
     /// The key event last seen and the widget that last received it.
     struct SeenKey {
@@ -134,6 +160,14 @@ private:
         QPointer<QWidget> receiver;
     };
     SeenKey m_last;
+    /// The window system's keys being delivered, the innermost last, and what the hook made of
+    /// each stop key among them when it arrived.
+    struct ArrivedKey {
+        const platform::WindowSystemKey* key = nullptr;
+        bool taken = false;   ///< a stop key: reported on arrival
+        bool swallow = false; ///< the focus widget must not get it
+    };
+    QList<ArrivedKey> m_arrived;
 };
 
 } // namespace halvane

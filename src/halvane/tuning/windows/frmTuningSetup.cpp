@@ -134,21 +134,20 @@ void frmTuningSetup::RegFKey(uitools::HotKeyObj* hk, int keyCon, int Shift, bool
 void frmTuningSetup::SetupHotKeys() {
     // Fresh keys at every attach; keys of an attach without a release go first.
     UnregisterHotKeys();
+    // While the window has the keyboard its Esc and F12 take the main window's place: stop keys as
+    // those are, served before a test key that came with them, which the dispatcher drops.
     const auto make = [this](QPointer<uitools::HotKeyObj>& member, void (frmTuningSetup::*hit)(), int key,
-                             int shift) {
+                             int shift, bool stop) {
         member = new uitools::HotKeyObj(this);
+        member->setStopKey(stop);
         connect(member.data(), &uitools::HotKeyObj::Hit, this, hit);
         netlib::skipFailure([&] { RegFKey(member, key, shift, false, uitools::HotKeyObj::FireOnPress); });
     };
-    make(m_hkKvTune, &frmTuningSetup::m_hkKvTune_Hit, VK_F1, uitools::HotKeyObj::ShiftKey);
-    make(m_hkKpTune, &frmTuningSetup::m_hkKpTune_Hit, VK_F2, uitools::HotKeyObj::ShiftKey);
-    make(m_hkStepResp, &frmTuningSetup::m_hkStepResp_Hit, VK_F3, uitools::HotKeyObj::ShiftKey);
-    make(m_hkEstop, &frmTuningSetup::m_hkEstop_Hit, VK_ESCAPE, 0);
-    make(m_hkEstopAlt, &frmTuningSetup::m_hkEstopAlt_Hit, VK_F12, 0);
-    // While the window has the keyboard its Esc and F12 take the main window's place: stop keys as
-    // those are, served before a test key that came with them, which the dispatcher drops.
-    for (uitools::HotKeyObj* stop : {m_hkEstop.data(), m_hkEstopAlt.data()})
-        if (stop) stop->setStopKey(true);
+    make(m_hkKvTune, &frmTuningSetup::m_hkKvTune_Hit, VK_F1, uitools::HotKeyObj::ShiftKey, false);
+    make(m_hkKpTune, &frmTuningSetup::m_hkKpTune_Hit, VK_F2, uitools::HotKeyObj::ShiftKey, false);
+    make(m_hkStepResp, &frmTuningSetup::m_hkStepResp_Hit, VK_F3, uitools::HotKeyObj::ShiftKey, false);
+    make(m_hkEstop, &frmTuningSetup::m_hkEstop_Hit, VK_ESCAPE, 0, true);
+    make(m_hkEstopAlt, &frmTuningSetup::m_hkEstopAlt_Hit, VK_F12, 0, true);
 }
 
 void frmTuningSetup::UnregisterHotKeys() {
