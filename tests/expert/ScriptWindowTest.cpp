@@ -2,6 +2,7 @@
 // settings round trip, the close that waits for a running script, and its picture.
 
 #include "NetFixture.h"
+#include "support/FaultyFileCalls.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -237,6 +238,42 @@ TEST_F(ScriptWindow, CloseWhileRunningStopsTheScriptAndClosesSoonAfter) {
         QTest::qWait(10);
     EXPECT_FALSE(m_window && w->isVisible());
     EXPECT_LT(sinceStop.elapsed(), 300);
+}
+
+TEST_F(ScriptWindow, AScriptNotSavedAtTheEndComesForwardWithItsQuestionAndWhyItWasNotSaved) {
+    // The program's end asks the script window while the main window is in front of it: the
+    // window comes forward for its question, so the user sees which script it is about and, when
+    // the save fails, the reason in its pane; the program stays open and the file stays as it was.
+    const QString path = writeScript(QStringLiteral("kept.gvb"), "Print 1\n");
+    frmScriptTool* w = open();
+    ScriptIde* ide = w->BasicObj();
+    ASSERT_TRUE(ide->openFile(path));
+    ide->setDocumentText(ide->selectedDocument(), QStringLiteral("Print 2\n"));
+    w->show();
+    QWidget main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QWidget* inFrontWhileAsked = nullptr;
+    m_dialogs.whileShown = [&] {
+        QApplication::processEvents();
+        inFrontWhileAsked = QApplication::activeWindow();
+    };
+    m_dialogs.answer(platform::Msg::Yes);
+    {
+        testsupport::FaultyFileCalls disk;
+        disk.diskFull();
+        EXPECT_FALSE(w->close());
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(inFrontWhileAsked, w) << "the question came while another window was in front";
+    EXPECT_EQ(QApplication::activeWindow(), w) << "the reason is in a window behind another one";
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(ide->debugText().contains(QStringLiteral("was not written")))
+        << ide->debugText().toStdString();
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("Print 1\n"));
+    m_dialogs.answer(platform::Msg::No); // the end of the test discards it
 }
 
 TEST_F(ScriptWindow, PictureWithTheSampleScript) {

@@ -13,6 +13,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QStringDecoder>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -386,6 +387,18 @@ bool ScriptIde::unloadConfirmation() {
         if (!isModified(i))
             continue;
         setSelectedDocument(i);
+        // Asked at the program's end, the window may lie behind another one: in front, its tab
+        // shows which script the question is about and its pane why a save failed. The question
+        // belongs to the window that is active when it opens, and the window manager activates a
+        // window only later: the program's own active window is set at once, so the question
+        // opens over this window (a question over another window brings that one to the front).
+        QWidget* top = window();
+        if (top->isVisible()) {
+            if (top->isMinimized()) top->showNormal();
+            top->raise();
+            top->activateWindow();
+            QApplication::setActiveWindow(top);
+        }
         const int answer = platform::Dialogs::instance().msgBox(
             QStringLiteral("Save the changes to %1?").arg(m_tabs->tabText(i - 1).remove(QLatin1Char('*'))),
             platform::Msg::YesNoCancel | platform::Msg::Question);
