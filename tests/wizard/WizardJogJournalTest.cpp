@@ -7,9 +7,7 @@
 
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
-#include "netlib/sim/SimControl.h"
 #include "support/FaultyFileCalls.h"
-#include "support/JournalOnDisk.h"
 
 #include <QtTest/QTest>
 
@@ -88,42 +86,7 @@ TEST_F(JogJournal, EveryWayOffThePagePutsTheUsersJogSettingsBackAndLetsGoOfThemO
     // A hold of the wizard's beside the page's: leaving the page lets go of the page's only (a way
     // that stops the tuner ends it too).
     const QString other = QStringLiteral("P23");
-
-    struct Way {
-        const char* what;
-        std::function<void()> leave, comeBack;
-        bool stopsTheTuner = false;
-        std::set<int> alerts = {};
-    };
-    const Way ways[] = {
-        {"Back to the run page", [this] { back(); }, [this] { ASSERT_TRUE(next()); }},
-        {"a shutdown",
-         [this] {
-             ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
-             ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
-         },
-         [this] { ui().cmdNext->click(); },
-         false,
-         {175}},
-        {"the Enable input",
-         [this] {
-             sim()->setHardwareEnable(true);
-             ASSERT_TRUE(runUntil([this] { return step() == Steps::Enabled; }, 500));
-         },
-         [this] {
-             sim()->setHardwareEnable(false);
-             ASSERT_TRUE(next());
-         },
-         true},
-        {"Disable, then Next to the finish page",
-         [this] {
-             ui().disableCmd->click();
-             ASSERT_TRUE(next());
-             ASSERT_EQ(step(), Steps::Finish);
-         },
-         [this] { back(); }, true},
-    };
-    for (const Way& w : ways) {
+    for (const DisablePageWay& w : waysOffTheDisablePage()) {
         SCOPED_TRACE(w.what);
         journal().hold(*node()->Param(23));
         for (const QString& k : jogKeys())
@@ -187,23 +150,13 @@ TEST_F(JogJournal, AProgramKilledOnThePageHasTheNextStartPutTheJogSettingsBackAn
     journals.flush();
 
     // The kill: the files as the disk has them now; nothing of this program reaches the motor any more.
-    const QString left =
-        testsupport::copyJournalFiles(MotorJournals::defaultPath(), dir.filePath(QStringLiteral("kill")));
+    const QString left = killProgram();
     const QString key = MotorJournals::keyOf(*node());
     const QStringList onDisk = testsupport::journalContents(left);
     EXPECT_TRUE(onDisk.contains(QStringLiteral("%1 P213=%2").arg(key).arg(kUserSpeed)))
         << onDisk.join(u'\n').toStdString();
     EXPECT_TRUE(onDisk.contains(QStringLiteral("%1 P214=%2").arg(key).arg(kUserAccel)))
         << onDisk.join(u'\n').toStdString();
-    netlib::sim::SimHub* hub = netlib::sim::SimControl::hub(host->net(), 3);
-    hub->setCablePulled(true);
-    delete wizard.data();
-    keys.reset();
-    hook.reset();
-    tuner.reset();
-    host->net().setEditPolicy(nullptr);
-    hub->setCablePulled(false);
-    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
     ASSERT_TRUE(pageValues()) << "the page's settings are in the motor";
 
     // The next program: its journals on the files left, a tuner bound to the node.

@@ -290,36 +290,7 @@ TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
     auto usersValues = [&] { return value(213) == userSpeed && value(214) == userAccel; };
     ASSERT_TRUE(wizardsValues());
 
-    struct Way {
-        const char* what;
-        std::function<void()> leave, comeBack;
-    };
-    const Way ways[] = {
-        {"Back to the run page", [this] { back(); }, [this] { ASSERT_TRUE(next()); }},
-        {"a shutdown",
-         [this] {
-             ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
-             ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
-         },
-         [this] { ui().cmdNext->click(); }},
-        {"the Enable input",
-         [this] {
-             sim()->setHardwareEnable(true);
-             ASSERT_TRUE(runUntil([this] { return step() == Steps::Enabled; }, 500));
-         },
-         [this] {
-             sim()->setHardwareEnable(false);
-             ASSERT_TRUE(next());
-         }},
-        {"Next to the finish page",
-         [this] {
-             ui().disableCmd->click();
-             ASSERT_TRUE(next());
-             ASSERT_EQ(step(), Steps::Finish);
-         },
-         [this] { back(); }},
-    };
-    for (const Way& w : ways) {
+    for (const DisablePageWay& w : waysOffTheDisablePage()) {
         SCOPED_TRACE(w.what);
         ASSERT_NO_FATAL_FAILURE(w.leave());
         EXPECT_NE(step(), Steps::Disable);
