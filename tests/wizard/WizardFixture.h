@@ -21,9 +21,11 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/api/XmlRegStore.h"
+#include "netlib/sim/SimControl.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
+#include "support/JournalOnDisk.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
 #include "support/WritableParams.h"
@@ -38,16 +40,18 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStackedWidget>
-#include <QtTest/QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
+#include <vector>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -251,6 +255,62 @@ public:
         ticks(10);
         SCOPED_TRACE("after a power cycle");
         testsupport::expectAllBackAsBefore(axis, before, testsupport::writableParams(axis), allowed);
+    }
+    /// A way off the disable page (from a completed run) and back onto it: what it stops (the tuner's
+    /// procedure, whose end puts back everything it holds) and the alerts it latches (parameters).
+    struct DisablePageWay {
+        const char* what;
+        std::function<void()> leave, comeBack;
+        bool stopsTheTuner = false;
+        std::set<int> alerts = {};
+    };
+    /// Back, a shutdown, the Enable input, and Disable then Next to the finish page.
+    std::vector<DisablePageWay> waysOffTheDisablePage() {
+        return {
+            {"Back to the run page", [this] { back(); }, [this] { ASSERT_TRUE(next()); }},
+            {"a shutdown",
+             [this] {
+                 ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
+                 ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
+             },
+             [this] { ui().cmdNext->click(); },
+             false,
+             {175}},
+            {"the Enable input",
+             [this] {
+                 sim()->setHardwareEnable(true);
+                 ASSERT_TRUE(runUntil([this] { return step() == Steps::Enabled; }, 500));
+             },
+             [this] {
+                 sim()->setHardwareEnable(false);
+                 ASSERT_TRUE(next());
+             },
+             true},
+            {"Disable, then Next to the finish page",
+             [this] {
+                 ui().disableCmd->click();
+                 ASSERT_TRUE(next());
+                 ASSERT_EQ(step(), Steps::Finish);
+             },
+             [this] { back(); }, true},
+        };
+    }
+    /// The program is killed: the journals' files as the disk has them now are copied to a folder of
+    /// the test's (their path is returned), and nothing this program does on its way out reaches the
+    /// motor (its cable is pulled until the wizard, the keys and the tuner are gone).
+    QString killProgram() {
+        const QString left = testsupport::copyJournalFiles(halvane::MotorJournals::defaultPath(),
+                                                           dir.filePath(QStringLiteral("kill")));
+        netlib::sim::SimHub* hub = netlib::sim::SimControl::hub(host->net(), 3);
+        hub->setCablePulled(true);
+        delete wizard.data();
+        keys.reset();
+        hook.reset();
+        tuner.reset();
+        host->net().setEditPolicy(nullptr);
+        hub->setCablePulled(false);
+        EXPECT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+        return left;
     }
     /// Saves the wizard's picture as frmAutotuneWizard-step<N>.
     void picture() const {

@@ -281,8 +281,8 @@ TEST_F(Motion, AJogHeldOnItsButtonEndsWhenTheButtonIsDisabledOrTheWindowLosesThe
 
 // The disable page sets the motor's jog velocity (213) and jog acceleration (214) for its
 // jogs; however the page is left, the user's values are back in the motor, and where the
-// motor does not answer at that moment, they go back once it answers again, also when
-// the wizard has closed meanwhile.
+// motor does not answer at that moment, they go back once it answers again and is attached,
+// also when the wizard has closed meanwhile.
 TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
     const double userSpeed = 12345, userAccel = 200000;
     ASSERT_NO_FATAL_FAILURE(walkToDisable([&] { setJogSettings(userSpeed, userAccel); }));
@@ -290,36 +290,7 @@ TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
     auto usersValues = [&] { return value(213) == userSpeed && value(214) == userAccel; };
     ASSERT_TRUE(wizardsValues());
 
-    struct Way {
-        const char* what;
-        std::function<void()> leave, comeBack;
-    };
-    const Way ways[] = {
-        {"Back to the run page", [this] { back(); }, [this] { ASSERT_TRUE(next()); }},
-        {"a shutdown",
-         [this] {
-             ASSERT_TRUE(sim()->latchAlert(QStringLiteral("Over Current")));
-             ASSERT_TRUE(runUntil([this] { return step() == Steps::Shutdown; }));
-         },
-         [this] { ui().cmdNext->click(); }},
-        {"the Enable input",
-         [this] {
-             sim()->setHardwareEnable(true);
-             ASSERT_TRUE(runUntil([this] { return step() == Steps::Enabled; }, 500));
-         },
-         [this] {
-             sim()->setHardwareEnable(false);
-             ASSERT_TRUE(next());
-         }},
-        {"Next to the finish page",
-         [this] {
-             ui().disableCmd->click();
-             ASSERT_TRUE(next());
-             ASSERT_EQ(step(), Steps::Finish);
-         },
-         [this] { back(); }},
-    };
-    for (const Way& w : ways) {
+    for (const DisablePageWay& w : waysOffTheDisablePage()) {
         SCOPED_TRACE(w.what);
         ASSERT_NO_FATAL_FAILURE(w.leave());
         EXPECT_NE(step(), Steps::Disable);
@@ -340,6 +311,8 @@ TEST_F(Motion, TheJogSettingsOfTheDisablePageGoBackHoweverThePageIsLeft) {
     delete wizard.data();
     netlib::sim::SimControl::hub(host->net(), 3)->setCablePulled(false);
     ASSERT_TRUE(runUntil([&] { return host->net().Nodes().Count() > 0 && node()->IsOnline(); }, 10000));
+    // The main window binds the tuner to the motor attached again; the journal's tick puts back what waits.
+    tuner->NetRefs(node(), &host->net());
     ticks(2);
     EXPECT_TRUE(usersValues()) << value(213) << " " << value(214);
 }

@@ -56,16 +56,8 @@ TEST_F(PushJournal, AProgramKilledWhileTheUserPushesHasTheNextProgramPutEverythi
     ASSERT_EQ(node()->Param(286)->Field(QStringLiteral("Volts-Q Cmd Mode"))->FieldVal(), 1);
 
     // The kill: the files as the disk has them now; nothing of this program reaches the motor any more.
-    const QString left = testsupport::copyJournalFiles(MotorJournals::defaultPath(), dir.filePath(QStringLiteral("kill")));
-    netlib::sim::SimHub* hub = netlib::sim::SimControl::hub(host->net(), 3);
-    hub->setCablePulled(true);
-    delete wizard.data();
-    keys.reset();
-    hook.reset();
-    tuner.reset();
-    host->net().setEditPolicy(nullptr);
-    hub->setCablePulled(false);
-    ASSERT_TRUE(runUntil([&] { return node()->IsOnline(); }, 10000));
+    const QString left = killProgram();
+    ASSERT_TRUE(node()->IsOnline());
     ASSERT_NE(testsupport::writableParams(*sim()), before) << "the push's settings are in the motor";
 
     // The next program: its journals on the files left, a tuner bound to the node.

@@ -497,6 +497,19 @@ void MotorJournal::end(End how, bool raiseOnFailure) {
     putBack(keepResults, raiseOnFailure);
 }
 
+void MotorJournal::endItems(const QStringList& keys) {
+    bool any = false;
+    for (Item& i : m_items)
+        if (keys.contains(i.key) && !i.result && !i.returning) i.returning = any = true;
+    if (!any) return;
+    // What lands leaves the file; what waits stays in it, as after end().
+    struct Changed {
+        MotorJournal& j;
+        ~Changed() { j.changed(); }
+    } changedOnExit{*this};
+    putBack(true, false);
+}
+
 bool MotorJournal::retry() {
     if (!waiting() || !answers()) return false;
     // A value still refused leaves the file as it is: the tick builds nothing for it.

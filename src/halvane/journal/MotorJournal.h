@@ -2,7 +2,7 @@
 // The one owner of every temporary change to a motor: a journal per motor that
 // records the user's value of each setting at the first temporary write by any
 // procedure (a tuning run, a pass of a repeated run, a one-shot test, the tuning
-// wizard's area page, a calibration), and forgets it only once that value is
+// wizard's area page and disable page, a calibration), and forgets it only once that value is
 // back in the motor or the procedure has declared it a result.
 //
 // Contract for every procedure that writes test values into a motor:
@@ -286,6 +286,11 @@ public:
     /// failed or was not reached, which stays held (notBack() names it); otherwise every write
     /// is tried.
     void end(End how, bool raiseOnFailure = false);
+    /// The items of keys (held, not results) go back now while the procedure goes on, as they would
+    /// at its end: what lands leaves the journal, what the node does not take yet waits (waiting())
+    /// and is tried again as everything that waits (retry()). A part of a procedure that changes
+    /// settings only while it lasts (the tuning wizard's disable page and its jog settings) ends so.
+    void endItems(const QStringList& keys);
     /// Tries again what waits to go back, when the node answers. True when something landed
     /// or was dropped.
     bool retry();

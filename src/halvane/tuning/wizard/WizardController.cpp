@@ -206,7 +206,7 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
         m_screen.jogEnabled[0] = m_screen.jogEnabled[2] = m_s.negDirAllowed;
         m_screen.jogEnabled[1] = m_screen.jogEnabled[3] = m_s.posDirAllowed;
         m_screen.disableEnabled = true;
-        m_jogSettings.enter(m_net, m_node);
+        m_jogSettings.enter(m_node);
         break;
     default:
         break;
@@ -500,6 +500,7 @@ void WizardController::setAutoTuneRef(AutoTuner* t) {
 void WizardController::setJournals(MotorJournals* journals) {
     m_run.setJournals(journals);
     m_motion.setJournals(journals);
+    m_jogSettings.setJournals(journals);
 }
 
 AutoTuner* WizardController::tuner() const {

@@ -4,95 +4,77 @@
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/TuningParam.h"
-#include "netlib/api/AppEvents.h"
-#include "netlib/api/NetLib.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
-#include "platform/TickParts.h"
 
-#include <QtCore/QObject>
+#include <functional>
+#include <utility>
 
 namespace halvane {
 
 namespace {
 constexpr int kJogVelocity = 213;
 constexpr int kJogAccel = 214;
+
+void trace(const QString& text) {
+    DebuggingFlags::DebugTrace(QStringLiteral("WizardJogSettings: ") + text, -1);
+}
 } // namespace
 
-/// The held values of one node; a child of the node object, so that it goes with it.
-class WizardJogSettings::Held : public QObject {
-public:
-    Held(netlib::NetLib* net, netlib::PhysDriveObj* node)
-        : QObject(node), settings(MotorJournals::keyOf(*node)), m_net(net), m_node(node) {
-        setObjectName(name());
-        settings.setNode(node);
+void WizardJogSettings::enter(netlib::PhysDriveObj* node) {
+    leave();
+    if (!node || !m_journals) return;
+    MotorJournal& journal = m_journals->of(*node);
+    const QString owner = QString::fromLatin1(MotorJournal::kTunerOwner);
+    // What an earlier end left waiting goes back first, now that the node may answer.
+    if (journal.waiting()) journal.retry();
+    QString refusal = journal.heldByOtherText(owner);
+    if (refusal.isEmpty() && journal.waiting()) refusal = journal.notBackText();
+    if (!refusal.isEmpty()) {
+        trace(QStringLiteral("the jog settings stay as they are: ") + refusal);
+        return;
     }
-    static QString name() { return QStringLiteral("WizardJogSettings"); }
-    /// What is held for node, also by a wizard gone meanwhile; null when nothing is.
-    static Held* of(netlib::PhysDriveObj* node) {
-        return dynamic_cast<Held*>(node->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly));
-    }
-
-    /// The page's own journal of the two values (it ends with the page, not with a run).
-    MotorJournal settings;
-
-    /// Stops waiting for the node (the page holds the values again).
-    void stopWaiting() {
-        disconnect(m_tick);
-        m_tick = {};
-    }
-
-    /// Writes the held values back; what the node does not take yet goes back on the first
-    /// network tick on which it answers.
-    void putBack() {
-        stopWaiting();
-        settings.end(MotorJournal::End::Error);
-        if (settings.empty()) {
-            deleteLater();
-            return;
-        }
-        DebuggingFlags::DebugTrace(QStringLiteral("frmAutotuneWizard: the motor does not answer; its jog velocity "
-                                                  "and acceleration go back when it answers again"),
-                                   -1);
-        if (!m_net) return;
-        m_tick = connect(m_net->AppEvents(), &netlib::AppEvents::TimerTick, this, [this] {
-    platform::TickPart part("wizard jog");
-            if (settings.answers()) putBack();
-        });
-    }
-
-private:
-    QPointer<netlib::NetLib> m_net;
-    QPointer<netlib::PhysDriveObj> m_node;
-    QMetaObject::Connection m_tick;
-};
-
-void WizardJogSettings::enter(netlib::NetLib* net, netlib::PhysDriveObj* node) {
-    if (!node) return;
-    // A put-back still waiting for this node holds the user's values: the page keeps them.
-    if (!m_held || m_held->parent() != node) m_held = Held::of(node);
-    if (!m_held) m_held = new Held(net, node);
-    m_held->stopWaiting();
-    MotorJournal& held = m_held->settings;
-    auto set = [&](int number, auto&& value) {
-        netlib::skipFailure([&] {
-            netlib::ValueObj& p = *node->Param(number);
-            held.hold(p);
-            p.Value()->setDblValue(value());
-        });
+    journal.claim(owner, QString::fromLatin1(MotorJournal::kTunerEnding));
+    const QString procedure = QString::fromLatin1(kProcedure);
+    if (journal.procedureText() != procedure) m_procedureBefore = journal.procedureText();
+    // Named before the first hold: the journals' file keeps it with each item.
+    journal.setProcedure(procedure);
+    m_node = node;
+    const std::pair<int, std::function<double()>> settings[] = {
+        {kJogVelocity, [&] { return 2 * node->Param(TuningParam::EncDens)->Value()->DblValue(); }},
+        {kJogAccel, [&] { return node->Param(TuningParam::EStopDec)->Value()->DblValue(); }},
     };
-    set(kJogVelocity, [&] { return 2 * node->Param(TuningParam::EncDens)->Value()->DblValue(); });
-    set(kJogAccel, [&] { return node->Param(TuningParam::EStopDec)->Value()->DblValue(); });
-    if (held.empty()) m_held->deleteLater();
+    for (const auto& [number, value] : settings) {
+        try {
+            netlib::ValueObj& p = *node->Param(number);
+            const double v = value();
+            // On the journal's record before the write; Refused when the record cannot be written.
+            journal.hold(p);
+            m_keys << MotorJournal::keyOf(p);
+            p.Value()->setDblValue(v);
+        } catch (const MotorJournal::Refused& e) {
+            trace(e.text());
+            break; // nothing more is written
+        } catch (const std::exception& e) {
+            // A setting that cannot be read is not written either.
+            trace(QStringLiteral("P%1 not set: ").arg(number) + netlib::failureDescription(e));
+        }
+    }
+    if (m_keys.isEmpty() && journal.procedureText() == procedure) journal.setProcedure(m_procedureBefore);
 }
 
 void WizardJogSettings::leave() {
-    if (Held* h = m_held) {
-        m_held = nullptr;
-        h->putBack();
-    }
+    if (m_keys.isEmpty()) return;
+    const QStringList keys = std::exchange(m_keys, {});
+    MotorJournal* journal = m_journals && m_node ? m_journals->find(m_node) : nullptr;
+    if (!journal) return; // what is held goes back by the journal
+    journal->endItems(keys);
+    // What still waits is the page's: the notice after a restart names the page.
+    for (const QString& k : keys)
+        if (journal->holds(k)) return;
+    if (journal->procedureText() == QLatin1String(kProcedure)) journal->setProcedure(m_procedureBefore);
 }
 
 } // namespace halvane
