@@ -285,7 +285,21 @@ FileTrouble troubleOf(int error) {
     }
 }
 
-QString whatToDo(int error) {
+QString whatToDo(int error, SavedTo to) {
+    if (to == SavedTo::FixedPlace) {
+        switch (troubleOf(error)) {
+        case FileTrouble::NoSpace:
+            return QStringLiteral("Free some space on that disk, then save again.");
+        case FileTrouble::NotWritable:
+            return QStringLiteral("Make that folder writable for your user, then save again.");
+        case FileTrouble::IsFolder:
+            return QStringLiteral("Move the folder of that name away, then save again.");
+        case FileTrouble::NoFolder:
+        case FileTrouble::Other:
+            break;
+        }
+        return QStringLiteral("Check the disk and the folder, then save again.");
+    }
     switch (troubleOf(error)) {
     case FileTrouble::NoSpace:
         return QStringLiteral("Free some space on that disk, or save to another folder, then save again.");
@@ -301,9 +315,9 @@ QString whatToDo(int error) {
     return QStringLiteral("Check the disk and the folder, or save to another folder, then save again.");
 }
 
-QString notSavedText(const QString& path, int error) {
+QString notSavedText(const QString& path, int error, SavedTo to) {
     return QStringLiteral("The file %1 was not written: %2. %3")
-        .arg(QDir::toNativeSeparators(path), errorText(error), whatToDo(error));
+        .arg(QDir::toNativeSeparators(path), errorText(error), whatToDo(error, to));
 }
 
 AppendFile::~AppendFile() {

@@ -89,13 +89,17 @@ bool makeFolder(const QString& folder, int& error, QString& why);
 /// allows. False with error/why set when not.
 bool probeFolder(const QString& folder, bool withContent, int& error, QString& why);
 
+/// Where a saved file goes: a file and folder the user chose (a file dialog), or a place of the
+/// program's own (the tuning document in the log folder), where "save to another folder" is no
+/// advice the user can follow.
+enum class SavedTo { UsersChoice, FixedPlace };
 /// What a user who asked to save path is told when the save failed with errno error: the file,
 /// the reason and what to do: "The file <path> was not written: No space left on device. Free
 /// some space on that disk, or save to another folder, then save again."
-QString notSavedText(const QString& path, int error);
+QString notSavedText(const QString& path, int error, SavedTo to = SavedTo::UsersChoice);
 /// What to do about a file that cannot be saved for errno error, one sentence ("Free some space on
 /// that disk, or save to another folder, then save again.").
-QString whatToDo(int error);
+QString whatToDo(int error, SavedTo to = SavedTo::UsersChoice);
 
 /// A log file that lines are added to: opened for appending (made when missing), each append one
 /// checked write of the whole text (a short write is continued), the close checked.

@@ -83,6 +83,7 @@ enum class Kind {
 /// How the user hears of a failed save.
 enum class Tells {
     SaveMessage,     ///< where the save was asked for: platform::notSavedText of the file and the reason
+    FixedPlaceMessage, ///< the same for a file whose place the user does not choose: no "another folder"
     SettingsMessage, ///< once, after the write: platform::SettingsNotice::text of the folder and the reason
     Trace,           ///< a line on the error output (or the log's own channel) naming the file and the reason
     StartUpCheck,    ///< nothing at once: the start-up check that made the files says they are missing
@@ -270,7 +271,7 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
                  return failed && !error.isEmpty();
              });
          }},
-        {"tuning document (Save Tuning To XML)", Kind::Whole, Tells::SaveMessage,
+        {"tuning document (Save Tuning To XML)", Kind::Whole, Tells::FixedPlaceMessage,
          [&](const QString& root) {
              const QString path = userFolder(root).filePath(QStringLiteral("tuning.xml"));
              tuneXml = std::make_unique<netlib::TuneXmlObj>(nullptr, path);
@@ -498,6 +499,14 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
             case Tells::SaveMessage:
                 EXPECT_TRUE(first.told.contains(platform::notSavedText(target, f.error)))
                     << first.told.toStdString();
+                break;
+            case Tells::FixedPlaceMessage:
+                EXPECT_TRUE(first.told.contains(
+                    platform::notSavedText(target, f.error, platform::SavedTo::FixedPlace)))
+                    << first.told.toStdString();
+                EXPECT_FALSE(first.told.contains(QStringLiteral("folder you may write to")) ||
+                             first.told.contains(QStringLiteral("another folder")))
+                    << "advice the user cannot follow from that button: " << first.told.toStdString();
                 break;
             case Tells::SettingsMessage:
                 EXPECT_TRUE(first.told.contains(platform::SettingsNotice::text(folder, f.error)))

@@ -229,7 +229,7 @@ void TuneXmlObj::SaveTuningXml() {
     QString why;
     if (!platform::writeWhole(m_path, bytes, error, why, {.userFile = true}))
         throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
-                           platform::notSavedText(m_path, error));
+                           platform::notSavedText(m_path, error, platform::SavedTo::FixedPlace));
 }
 
 void TuneXmlObj::SelectMotor(const QString& key, bool& found) {
