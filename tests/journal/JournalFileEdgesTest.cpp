@@ -159,6 +159,26 @@ protected:
         EXPECT_EQ(journals->waitingMotors(), 0u);
         return journals->takeNotices();
     }
+    /// Runs body on fresh journals in the folder whose record fails by fault, with the error
+    /// output's lines gathered in traced; what body held ends, and the folder is emptied.
+    void onAFailingRecord(
+        const FaultyFileCalls::Fault& fault,
+        const std::function<void(MotorJournals&, MotorJournal&, const QStringList& traced)>& body) {
+        QStringList traced;
+        platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
+        {
+            FaultyFileCalls disk; // outlives the journals' writer thread, which calls it
+            MotorJournals journals(path());
+            journals.flush();
+            disk.add(fault);
+            MotorJournal& j = journals.of(*node());
+            body(journals, j, traced);
+            j.end(MotorJournal::End::Error);
+        }
+        platform::DebugOutput::setSink({});
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+    }
 
     QTemporaryDir dir;
     testsupport::PanelTestHost host;
@@ -389,14 +409,7 @@ TEST_F(JournalNotices, ARecordThatFailsAddsNoFilePerFailureAndIsNamedWithItsReas
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QStringList traced;
-        platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
-        {
-            FaultyFileCalls disk; // outlives the journals' writer thread, which calls it
-            MotorJournals journals(path());
-            journals.flush();
-            disk.add(c.fault);
-            MotorJournal& j = journals.of(*node());
+        onAFailingRecord(c.fault, [&](MotorJournals& journals, MotorJournal& j, const QStringList& traced) {
             const int params[] = {1, 4, 5, 6, 10, 23, 49, 102, 295, 296, 297, 298};
             // A hold whose line is not on the record holds nothing and is refused, each time.
             for (const int n : params)
@@ -406,11 +419,7 @@ TEST_F(JournalNotices, ARecordThatFailsAddsNoFilePerFailureAndIsNamedWithItsReas
                 << journals.unwritable().toStdString();
             EXPECT_LE(filesBeside(path()).size(), 2u) << "no record per failed append";
             EXPECT_EQ(traced.filter(QStringLiteral("MotorJournal.Save cannot")).size(), 1) << "traced once";
-            j.end(MotorJournal::End::Error);
-        }
-        platform::DebugOutput::setSink({});
-        QDir(dir.path()).removeRecursively();
-        QDir().mkpath(dir.path());
+        });
     }
 }
 
@@ -434,14 +443,9 @@ TEST_F(JournalNotices, ARefusedHoldNamesTheSettingItStoppedBefore) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        QStringList traced;
-        platform::DebugOutput::setSink([&](const QString& line) { traced << line; });
-        {
-            FaultyFileCalls disk; // outlives the journals' writer thread, which calls it
-            MotorJournals journals(path());
-            journals.flush();
-            disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("\\.log\\.\\d+$")});
-            MotorJournal& j = journals.of(*node());
+        const FaultyFileCalls::Fault full{FaultyFileCalls::Call::Write, ENOSPC, 0,
+                                          QStringLiteral("\\.log\\.\\d+$")};
+        onAFailingRecord(full, [&](MotorJournals&, MotorJournal& j, const QStringList& traced) {
             const QString expected =
                 QStringLiteral("Stopped before changing %1: ").arg(QLatin1String(c.setting));
             try {
@@ -454,11 +458,7 @@ TEST_F(JournalNotices, ARefusedHoldNamesTheSettingItStoppedBefore) {
             const QString line =
                 QStringLiteral("MotorJournal.Hold %1 refused: ").arg(QLatin1String(c.setting));
             EXPECT_EQ(traced.filter(line).size(), 1) << traced.join(u'\n').toStdString();
-            j.end(MotorJournal::End::Error);
-        }
-        platform::DebugOutput::setSink({});
-        QDir(dir.path()).removeRecursively();
-        QDir().mkpath(dir.path());
+        });
     }
 }
 
