@@ -542,6 +542,21 @@ TEST_F(MainWindowFirmwareTest, EscInTheWindowStopsEveryMotorAndTheStopOutlastsTh
     m_clock.clock.advanceMs(200);
     EXPECT_TRUE(stopped()) << "enabling does not clear the stop";
 
+    // F12 in the open window stops at the next tick with the window still open; its Cancel then
+    // restarts nothing, and nothing is left owed: every motor has its stop.
+    click("mnuClrEStopItem");
+    ASSERT_NO_FATAL_FAILURE(moving());
+    ASSERT_TRUE(inTheFirmwareWindow([&](frmFlashUpdate* panel) {
+        QApplication::setActiveWindow(panel);
+        QTest::keyClick(panel, Qt::Key_F12);
+        m_clock.clock.advanceMs(50);
+        EXPECT_TRUE(stopped()) << "stopped with the window open";
+        panel->CancelCmd_Click();
+    }));
+    EXPECT_TRUE(stopped());
+    EXPECT_TRUE(m_win->motorCommands().stopOwed().isEmpty());
+    EXPECT_TRUE(node(1)->EnableReq() && node(2)->EnableReq()) << "nothing disabled them";
+
     // Esc as the window closes after an update, while the networks restart: no motor answers then.
     ASSERT_NO_FATAL_FAILURE(moving());
     m_dialogs.answer(platform::Msg::OK);

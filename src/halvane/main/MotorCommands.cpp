@@ -531,9 +531,20 @@ void MotorCommands::FlashMode(bool going) {
         } else {
             trace(QStringLiteral(".FlashMode nothing was written: the networks are not restarted"));
             // A stop that came while the window was open reached every motor that answers: it is owed
-            // no more where the network is whole, and sent again there to be sure.
-            for (netlib::NetAdapter* a : stopOwed())
-                if (a->Ready() && a->AdapterNodes().Count() > 0) payStop(a, true);
+            // no more where the network is whole, and sent again to a motor there that is not E-stopped.
+            for (netlib::NetAdapter* a : stopOwed()) {
+                if (!a->Ready() || a->AdapterNodes().Count() == 0) continue;
+                bool allStopped = true;
+                try {
+                    for (netlib::PhysDriveObj* n : a->AdapterNodes())
+                        allStopped = allStopped && n && n->NodeState() == 4;
+                } catch (const std::exception&) {
+                    allStopped = false;
+                }
+                if (allStopped) m_stopOwed.removeAll(a);
+                else
+                    payStop(a, true);
+            }
         }
     }
 }
