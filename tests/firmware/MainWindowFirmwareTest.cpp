@@ -447,6 +447,8 @@ TEST_F(MainWindowFirmwareTest, EachWayOutOfTheWindowChangesOnlyTheMotorsTheUserA
             }));
             netlib::PhysDriveObj* const a = node(1);
             netlib::PhysDriveObj* const b = node(2);
+            const std::map<int, QString> valuesA = testsupport::writableParams(*sim(1));
+            const std::map<int, QString> valuesB = testsupport::writableParams(*sim(2));
             const QString labelA = QStringLiteral("Node %1 (Axis A)").arg(a->NodeNumber());
             const QString labelB = QStringLiteral("Node %1 (Axis B)").arg(b->NodeNumber());
             const auto start = [&](frmFlashUpdate* panel, const char* file) {
@@ -490,6 +492,14 @@ TEST_F(MainWindowFirmwareTest, EachWayOutOfTheWindowChangesOnlyTheMotorsTheUserA
                 EXPECT_EQ(node(2), b);
                 EXPECT_EQ(a->EnableReq(), e.a);
                 EXPECT_EQ(b->EnableReq(), e.b);
+                // Every writable value of both motors as it was (the motor's own measurement, P103, aside).
+                std::map<int, QString> nowA = testsupport::writableParams(*sim(1));
+                std::map<int, QString> nowB = testsupport::writableParams(*sim(2));
+                std::map<int, QString> wasA = valuesA, wasB = valuesB;
+                for (auto* m : {&nowA, &nowB, &wasA, &wasB})
+                    m->erase(103);
+                EXPECT_TRUE(nowA == wasA);
+                EXPECT_TRUE(nowB == wasB);
                 for (const auto& shown : m_dialogs.shown)
                     EXPECT_FALSE(shown.text.contains(QStringLiteral("Disabled for the update"))) << shown.text.toStdString();
                 continue;
