@@ -11,11 +11,13 @@
 #include "TestPaths.h"
 #include "controls/Indicators.h"
 #include "halvane/firmware/FlashRecoveryStore.h"
+#include "halvane/firmware/FlashRestore.h"
 #include "halvane/firmware/frmFlashUpdate.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/Flasher.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
@@ -979,6 +981,43 @@ TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptAndCannotBeUsedStaysAndIsNamed) {
         EXPECT_EQ(a.readAll(), kept);
         EXPECT_FALSE(QFile::exists(backup)) << "the update's own configuration was put back and dropped";
     }
+}
+
+
+TEST_F(FlashUpdateTest, AConfigurationThatDoesNotReadBackStaysKeptUntilItDoes) {
+    netlib::PhysDriveObj* axis = first();
+    const double serial = axis->Param(59)->Value()->DblValue();
+    axis->setUserID(QStringLiteral("Spindle"));
+    axis->Param(7)->Value()->setDblValue(1500);
+    attach(axis);
+    // The motor's parameter 7 cannot be read as the configuration is put back.
+    QObject::connect(panel.get(), &frmFlashUpdate::statusShown, [&](int, const QString& text) {
+        if (text == QStringLiteral("Flash Status: Restoring Original Config")) sim(1)->failRead(7, netlib::NetErrors::NodeNotResponding);
+    });
+    runWith("brx-1.7.20.rom");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString backup = keptMotorFile(first());
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("Node %1: the configuration did not read back as it was kept (parameter 7 cannot be read")
+            .arg(first()->NodeNumber())))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("It is kept in %1; the program offers to put it back, with the motor's name, when it next "
+                       "finds the motor.")
+            .arg(backup)))
+        << dialogs.shown[0].text.toStdString();
+    ASSERT_TRUE(halvane::FlashRecoveryStore().find(serial)) << "kept until it reads back";
+
+    // Readable again: what the program offers puts it back and then nothing is kept.
+    sim(1)->clearFaults();
+    const halvane::FlashRecoveryStore store;
+    const QList<halvane::FlashRestore::Pending> pending = halvane::FlashRestore::pendingRestores(*lib, store);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].node, first());
+    EXPECT_EQ(halvane::FlashRestore::restore(pending[0], store), QString());
+    EXPECT_EQ(first()->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(first()->Param(7)->Value()->DblValue(), 1500);
+    EXPECT_EQ(keptFiles(), QStringList());
 }
 
 } // namespace

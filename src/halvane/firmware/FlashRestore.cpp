@@ -20,6 +20,19 @@ void trace(const QString& text) {
     DebuggingFlags::DebugTrace(QStringLiteral("FlashRestore ") + text, -1);
 }
 
+/// Reads the value from the motor again; what went wrong when it cannot be read (else empty): a value
+/// not read is never compared as if it were the motor's.
+QString readFault(netlib::ValueObj& v) {
+    try {
+        v.Refresh();
+    } catch (const netlib::OutsideError& e) {
+        return QStringLiteral("parameter %1 cannot be read (%2)").arg(v.Number()).arg(e.description());
+    }
+    if (v.LastErrorCode() != 0)
+        return QStringLiteral("parameter %1 cannot be read (%2)").arg(v.Number()).arg(v.LastErrorText());
+    return {};
+}
+
 QString number(double v) {
     return QString::number(v, 'g', 17);
 }
@@ -60,7 +73,7 @@ QString readBackFault(netlib::PhysDriveObj& node, const QString& backup, const F
         ++values;
         if (!node.ParamExists(n)) return QStringLiteral("the motor has no parameter %1").arg(n);
         netlib::ValueObj* v = node.Param(n);
-        v->Refresh();
+        if (const QString unread = readFault(*v); !unread.isEmpty()) return unread;
         if (isText && v->textValue() != text)
             return QStringLiteral("parameter %1 reads \"%2\" where the kept configuration holds \"%3\"")
                 .arg(n)
@@ -78,7 +91,7 @@ QString readBackFault(netlib::PhysDriveObj& node, const QString& backup, const F
         return QStringLiteral("its motor file name reads \"%1\" where \"%2\" was kept")
             .arg(node.ConfigFileName(), record.configFileName);
     netlib::ValueObj* p58 = node.Param(58);
-    p58->Refresh();
+    if (const QString unread = readFault(*p58); !unread.isEmpty()) return unread;
     if (p58->Value()->DblValue() != record.nv58)
         return QStringLiteral("parameter 58 reads %1 where the kept configuration holds %2")
             .arg(number(p58->Value()->DblValue()), number(record.nv58));
