@@ -366,12 +366,17 @@ void saveUserStoreBehind() {
     if (!h.writer) h.writer = std::make_unique<FileWorker>();
     auto roots = std::make_shared<RootSet>(cloneRoots(Store::User));
     const QString path = fileOf(Store::User);
-    h.writer->postSnapshot(path, [roots, path] {
-        std::vector<std::pair<int, const Key*>> view;
-        for (const auto& [r, k] : *roots)
-            view.emplace_back(r, k.get());
-        hive().userUnsaved = !writeStoreFile(path, storeText(view), nullptr);
-    });
+    // A value dragged with the mouse changes with every tick: the file is written a few times a
+    // second at most, the last copy once the gap has passed (flush() writes it at once).
+    h.writer->postSnapshot(
+        path,
+        [roots, path] {
+            std::vector<std::pair<int, const Key*>> view;
+            for (const auto& [r, k] : *roots)
+                view.emplace_back(r, k.get());
+            hive().userUnsaved = !writeStoreFile(path, storeText(view), nullptr);
+        },
+        std::chrono::milliseconds(300));
 }
 
 // Runs a change of the user store and writes the file; on a write failure
