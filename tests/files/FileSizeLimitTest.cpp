@@ -123,6 +123,9 @@ TEST_F(SizeLimit, ASaveTheDiskRefusesReportsItAndKeepsTheFileThatWasThere) {
         const QByteArray old = bytesOf(path);
         ASSERT_GT(old.size(), 64);
         bool failed = false;
+        // The settings the good save changed (its recent files) are written behind it: on the disk
+        // before the limit, so that only the save under test meets it.
+        ASSERT_TRUE(store.Flush());
         {
             const FileSizeLimit limit(64);
             failed = w.save(path);
