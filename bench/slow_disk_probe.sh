@@ -19,7 +19,8 @@
 #
 # Usage: bench/slow_disk_probe.sh     Environment: HALVANE_BIN (default build/src/halvane/Halvane),
 # SHIM (default build/bench/libslow_fsync.so), SLOW_MS (default 50), DISPLAY_NUMBER (default 96),
-# LOG (a path: the program's stderr is copied there at the end).
+# LOG (a path: the program's stderr is copied there at the end), SYNCS (a path: the shim's lines, one
+# per sync: "<main|other> <ms since the epoch> <file>").
 # Needs Xvfb, openbox and xdotool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +37,7 @@ sleep 1
 openbox >/dev/null 2>&1 &
 wmpid=$!
 pid=
-trap 'kill $pid 2>/dev/null; sleep 0.5; kill $wmpid $xpid 2>/dev/null; if [[ -n "${LOG:-}" ]]; then cp "$tmp/out.log" "$LOG"; fi; rm -rf "$tmp"' EXIT
+trap 'kill $pid 2>/dev/null; sleep 0.5; kill $wmpid $xpid 2>/dev/null; if [[ -n "${LOG:-}" ]]; then cp "$tmp/out.log" "$LOG"; fi; if [[ -n "${SYNCS:-}" ]]; then cp "$tmp/syncs.log" "$SYNCS" 2>/dev/null; fi; rm -rf "$tmp"' EXIT
 sleep 1
 preload=
 ((slow > 0)) && preload=$shim

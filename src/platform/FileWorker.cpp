@@ -3,6 +3,7 @@
 #include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QThread>
 
@@ -156,6 +157,23 @@ void FileWorker::runWaiting(const std::function<void()>& job) {
         worker.flush();
         return;
     }
+    // The user's clicks and close boxes wait with the save (dropped): a second click on the save,
+    // or the window that asked closed under it, would run inside this wait. Keys go on (the stop keys are caught
+    // before any filter of the application's events).
+    struct HoldClicks : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (!event->spontaneous()) return false; // the program's own close() goes on
+            switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Close:
+                return true;
+            default:
+                return false;
+            }
+        }
+    } hold;
+    app->installEventFilter(&hold);
     struct Waiting {
         std::mutex mutex;
         bool done = false;
@@ -180,6 +198,7 @@ void FileWorker::runWaiting(const std::function<void()>& job) {
         }
         loop.exec();
     }
+    app->removeEventFilter(&hold);
 }
 
 bool writeWholeWaiting(const QString& path, const QByteArray& bytes, int& error, QString& why,

@@ -56,9 +56,9 @@ public:
     static FileWorker& shared();
 
     /// Runs job on the shared worker and returns when it has run. On the GUI thread the
-    /// event loop goes on meanwhile (ticks, keys, paints): the user's save waits for the
-    /// disk, the program does not. Elsewhere (a worker, a test without an application)
-    /// it runs job at once on the calling thread.
+    /// event loop goes on meanwhile (ticks, keys, paints; clicks and window closes are dropped
+    /// until it returns): the user's save waits for the disk, the program does not. Elsewhere
+    /// (a worker, a test without an application) it runs job at once on the calling thread.
     static void runWaiting(const std::function<void()>& job);
 
 private:

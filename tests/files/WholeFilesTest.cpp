@@ -549,6 +549,7 @@ TEST_F(WholeFiles, TheSettingsAreToldOnceAndSavedAgainWhenTheDiskTakesThem) {
     netlib::XmlRegStore settings;
     settings.Open(QStringLiteral("Halvane"), root.filePath(QStringLiteral("Dalvor")));
     settings.SetValue(QStringLiteral("VadezOro\\mruCnt"), QStringLiteral("0"));
+    ASSERT_TRUE(settings.Flush()); // written behind: on the disk before the disk fills
     winreg::RegistryHive::setFolder(root.filePath(QStringLiteral("Halvane")));
     winreg::HKEY key = 0;
     ASSERT_EQ(winreg::RegCreateKeyExA(winreg::HKEY_CURRENT_USER, "Software\\Scope", 0, nullptr, 0,

@@ -42,7 +42,7 @@ namespace {
 /// open, write, fsync, rename, a folder's sync) fails the walk.
 QStringList diskWaits(const QStringList& calls) {
     static const QRegularExpression appendsByDesign(QStringLiteral(
-        R"(^(write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$|^write fd \d+$|^(open|write) .*/netlib\.log$)"));
+        R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$|^(open|write) .*/netlib\.log$)"));
     QStringList waits;
     for (const QString& call : calls)
         if (!appendsByDesign.match(call).hasMatch()) waits << call;

@@ -1,11 +1,19 @@
 // The file worker: jobs handed over run on its own thread, in the order they
-// came; a newer snapshot of a file replaces one that still waits; nothing queued
-// is lost when the worker goes.
+// came; a newer snapshot of a file replaces one that still waits, and one with a
+// least gap waits for it; nothing queued is lost when the worker goes; a save run
+// waiting keeps the GUI thread's event loop going.
 
 #include "platform/FileWorker.h"
+#include "platform/TickGuard.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+#include <QtCore/QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -167,4 +175,43 @@ TEST(FileWorker, TheWorkerGoingWritesTheSnapshotThatWaitsForItsGapAtOnce) {
     }
     EXPECT_EQ(writes.values(), (std::vector<int>{1, 2})) << "the last change is written at the end";
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "the end waited for the gap";
+}
+
+// A save the user asked for runs on the shared worker, and the GUI thread serves its events (the
+// network's ticks, the keys) until it has run; asked for inside a tick, it is reported.
+TEST(FileWorker, ASaveRunWaitingKeepsTheEventLoopGoingAndIsReportedInsideATick) {
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    std::atomic<int> served{0};
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++served; });
+    tick.start(1);
+    std::thread::id jobThread;
+    bool ranOut = false;
+    platform::FileWorker::runWaiting([&] {
+        jobThread = std::this_thread::get_id();
+        // The disk is slow: the save ends only once the GUI thread has served three timer events.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (served.load() < 3)
+            if (std::chrono::steady_clock::now() > deadline) {
+                ranOut = true;
+                return;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+    });
+    tick.stop();
+    EXPECT_NE(jobThread, std::this_thread::get_id()) << "the save ran on the GUI thread";
+    EXPECT_FALSE(ranOut) << "the event loop stood still while the save waited";
+
+    QStringList reported;
+    platform::TickGuard::setHandler([&](const QString& what) { reported << what; });
+    bool ran = false;
+    {
+        const platform::TickGuard::Scope inTick;
+        platform::FileWorker::runWaiting([&] { ran = true; });
+    }
+    platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(reported.size(), 1) << "a save inside the tick went unreported";
+    EXPECT_TRUE(reported[0].contains(QStringLiteral("a file save"))) << reported[0].toStdString();
 }

@@ -171,7 +171,11 @@ std::optional<QString> QtDialogs::showInputBox(const QString& prompt, const QStr
     return box.textValue();
 }
 
-QtDialogs::QtDialogs() = default;
+QtDialogs::QtDialogs() {
+    // Made now, at the start, where no motor waits for the GUI thread: the first file dialog's
+    // making (its widgets, the folder model, Qt's state read) took 50-150 ms of it.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) fileDialog();
+}
 
 QtDialogs::~QtDialogs() {
     // Qt writes the dialog's state now, at the end of the program, where no tick waits for it.

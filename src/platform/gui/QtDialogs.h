@@ -43,10 +43,11 @@ private:
 /// the active window, else the window active last; on the primary screen when there is none. Its
 /// width leaves its title whole in the title bar.
 ///
-/// The file choosers show one file dialog, made at the first and kept until the QtDialogs goes (the
+/// The file choosers show one file dialog, kept until the QtDialogs goes (the
 /// end of the program): Qt writes its file dialogs' state (QtProject.conf, synced to the disk) when
 /// one is destroyed, which would hold the GUI thread, the network's tick and the stop keys, at the
-/// moment the dialog closes. Between uses it has no parent, so no window takes it along.
+/// moment the dialog closes. Between uses it has no parent, so no window takes it along. It is made
+/// with the QtDialogs (the program's start), so the first chooser does not make it either.
 class QtDialogs : public Dialogs {
 public:
     QtDialogs();
