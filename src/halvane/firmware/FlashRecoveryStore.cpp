@@ -4,6 +4,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
 
@@ -101,10 +102,15 @@ std::optional<FlashRecoveryStore::Record> parseRecord(const QByteArray& bytes, d
 /// them back; throws notKept() when the file is not on the disk as meant.
 void writeChecked(const QString& path, const QByteArray& bytes, const QString& folder) {
     {
-        const platform::InterruptedSaves::JournalEntry entry(path);
         int error = 0;
         QString why;
-        if (!platform::writeWhole(path, bytes, error, why)) {
+        bool written = false;
+        // On the file worker: the update's window goes on serving ticks and keys meanwhile.
+        platform::FileWorker::runWaiting([&] {
+            const platform::InterruptedSaves::JournalEntry entry(path);
+            written = platform::writeWhole(path, bytes, error, why);
+        });
+        if (!written) {
             trace(why);
             throw notKept(QStringLiteral("the file %1 could not be written (%2)")
                               .arg(native(path), platform::errorText(error)),

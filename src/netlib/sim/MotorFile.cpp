@@ -13,6 +13,7 @@
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -334,7 +335,7 @@ void saveAtomically(const QString& path, const std::function<void(QXmlStreamWrit
     xml.writeEndDocument();
     int error = 0;
     QString why;
-    if (!platform::writeWhole(path, bytes, error, why, {.userFile = true}))
+    if (!platform::writeWholeWaiting(path, bytes, error, why, {.userFile = true}))
         throw OutsideError(NetErrors::WriteFailed, kSource, platform::notSavedText(path, error));
 }
 
