@@ -6,6 +6,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/ProcedureWrites.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueBackend.h"
 
@@ -200,10 +201,9 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
         if (m_lock->Level() > m_backend->accessLevel())
             throw OutsideError(NetErrors::AccessDenied, source,
                                NetErrors::ErrorText(NetErrors::AccessDenied));
-        // The user's write of a setting a procedure holds (see EditGuard).
-        if (user) EditGuard::check(*this, newValue, source);
     }
-    if (user && m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
+    // A value of a node's setting that is no parameter (the stimulus generator's), whoever writes it.
+    if (m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
     if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))
         throw OutsideError(NetErrors::ValueOutOfRange, source,
                            m_hasOff ? QStringLiteral("Value out of range (%1, or %2 to %3)").arg(m_off).arg(m_min).arg(m_max)
@@ -212,7 +212,7 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
         throw OutsideError(NetErrors::ValueOutOfRange, source,
                            QStringLiteral("Not a whole number: %1 (the setting takes whole numbers only)")
                                .arg(QString::number(newValue, 'g', QLocale::FloatingPointShortest)));
-    if (m_backend) m_backend->checkWrite(*this, newValue);
+    if (m_backend) vetNodeWrite(*m_backend, *this, newValue);
 }
 
 std::optional<double> ValueObj::KeptValue() const {
