@@ -54,6 +54,9 @@ public:
             EXPECT_EQ(now.at(n), v) << "P" << n;
         }
     }
+    /// The disk's faults, in place as long as the journals' writer thread may use them (the fixture's
+    /// TearDown ends it).
+    FaultyFileCalls disk;
     /// The faults went (the disk has room again) and the motor answers: what waits lands.
     void settle() {
         ticks(10);
@@ -72,10 +75,11 @@ TEST_F(RefusedHold, EachHoldOfARunsStartRefusedStopsTheRunNamingThatSettingAndLe
         const std::map<int, QString> before = writableParams(*sim());
         const bool enabledBefore = node()->EnableReq();
         bool refused = false;
+        const int failuresBefore = disk.failures();
         QString startRefused;
         QObject::connect(tuner.get(), &TunerSignals::StartRefused, [&](const QString& text) { startRefused = text; });
         {
-            FaultyFileCalls disk;
+            disk.clear();
             disk.add({FaultyFileCalls::Call::Write, ENOSPC, k, records()});
             onlyInit();
             tuner->options().TuneKvKp = true;
@@ -83,8 +87,9 @@ TEST_F(RefusedHold, EachHoldOfARunsStartRefusedStopsTheRunNamingThatSettingAndLe
             tuner->StartTuning();
             ASSERT_TRUE(runUntil([&] { return ended() || tuner->TuneStateEnumStr().startsWith(QStringLiteral("KV_KP")); },
                                  60000));
-            refused = disk.failures() > 0;
+            refused = disk.failures() > failuresBefore;
             if (refused) ASSERT_TRUE(runUntil([&] { return ended(); }, 20000));
+            disk.clear();
         }
         if (!refused) {
             // The run got through its start: every hold of it was refused once.
@@ -119,8 +124,9 @@ TEST_F(RefusedHold, EachHoldOfTheWizardsStartGainsRefusedIsRaisedNamingItsSettin
         const std::map<int, QString> before = writableParams(*sim());
         QString refusedText;
         std::map<int, QString> atRefusal;
+        const int failuresBefore = disk.failures();
         {
-            FaultyFileCalls disk;
+            disk.clear();
             disk.add({FaultyFileCalls::Call::Write, ENOSPC, k, records()});
             try {
                 tuner->SetInitGains();
@@ -128,8 +134,9 @@ TEST_F(RefusedHold, EachHoldOfTheWizardsStartGainsRefusedIsRaisedNamingItsSettin
                 refusedText = e.text();
                 atRefusal = writableParams(*sim());
             }
+            disk.clear();
             if (refusedText.isEmpty()) {
-                EXPECT_EQ(disk.failures(), 0) << "a refused hold is never swallowed";
+                EXPECT_EQ(disk.failures(), failuresBefore) << "a refused hold is never swallowed";
                 EXPECT_GT(k, 5);
                 tuner->StopTuning();
                 break;

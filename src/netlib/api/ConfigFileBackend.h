@@ -19,6 +19,8 @@ public:
     /// Why a load of path would be refused now (see above); empty when it would not be, or
     /// when the file cannot be read (the load says why).
     virtual QString loadRefusal(const QString& path) = 0;
+    /// Why a reset to the factory defaults would be refused now (see above); empty when it would not be.
+    virtual QString resetRefusal() = 0;
     virtual void saveConfigFile(const QString& path, bool check) = 0;
     virtual void resetConfig() = 0;
 };

@@ -1,7 +1,6 @@
 #include "netlib/api/ProcedureWrites.h"
 
 #include "netlib/api/EditGuard.h"
-#include "netlib/api/ValueBackend.h"
 #include "netlib/api/ValueObj.h"
 
 #include <QtCore/QThread>
@@ -35,11 +34,9 @@ const QString* ProcedureWrites::current() {
     return &tInnermost->m_owner;
 }
 
-void vetNodeWrite(ValueBackend& node, const ValueObj& v, double newValue) {
-    // A setting a procedure holds, whoever writes it.
+void vetNodeWrite(const ValueObj& v, double newValue) {
     EditGuard::check(v, newValue,
                      QStringLiteral("ValueObj:%1").arg(v.ParamName().isEmpty() ? QString::number(v.Number()) : v.ParamName()));
-    node.checkWrite(v, newValue);
 }
 
 } // namespace netlib

@@ -8,14 +8,13 @@
 // it goes. A message box or dialog opened while one lasts runs an event loop of its own, and what
 // is written from there (the user's edits, a script's statement) is no procedure's.
 //
-// vetNodeWrite is the one check of every write of a node's parameter, whoever makes it: a
+// vetNodeWrite is the policy's one check of every write of a node's parameter, whoever makes it: a
 // ValueObj's write, a motor file's or the factory defaults' load.
 
 #include <QtCore/QString>
 
 namespace netlib {
 
-class ValueBackend;
 class ValueObj;
 
 class ProcedureWrites {
@@ -34,10 +33,11 @@ private:
     int m_loopLevel;
 };
 
-/// The check of every write of newValue (raw units) to parameter v of node: the edit policy of the
-/// node's network (EditGuard: a setting a procedure holds is refused to every writer but that
-/// procedure), then the node's own checks (ValueBackend::checkWrite). Raises what refuses it;
-/// nothing is written then.
-void vetNodeWrite(ValueBackend& node, const ValueObj& v, double newValue);
+/// The edit policy's check of every write of newValue (raw units) to node parameter v, whoever
+/// makes it (EditGuard: a setting a procedure holds is refused to every writer but that procedure):
+/// a ValueObj's write asks it before the range and the node's own checks, a load of a motor file or
+/// of the factory defaults before anything is written. Raises EditGuard::Refused; nothing is written
+/// then.
+void vetNodeWrite(const ValueObj& v, double newValue);
 
 } // namespace netlib

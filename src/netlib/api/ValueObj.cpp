@@ -201,6 +201,8 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
         if (m_lock->Level() > m_backend->accessLevel())
             throw OutsideError(NetErrors::AccessDenied, source,
                                NetErrors::ErrorText(NetErrors::AccessDenied));
+        // A setting a procedure holds, whoever writes it (see EditGuard).
+        vetNodeWrite(*this, newValue);
     }
     // A value of a node's setting that is no parameter (the stimulus generator's), whoever writes it.
     if (m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
@@ -212,7 +214,7 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
         throw OutsideError(NetErrors::ValueOutOfRange, source,
                            QStringLiteral("Not a whole number: %1 (the setting takes whole numbers only)")
                                .arg(QString::number(newValue, 'g', QLocale::FloatingPointShortest)));
-    if (m_backend) vetNodeWrite(*m_backend, *this, newValue);
+    if (m_backend) m_backend->checkWrite(*this, newValue);
 }
 
 std::optional<double> ValueObj::KeptValue() const {

@@ -227,7 +227,9 @@ NodeFileState fileState(SimNode& node) {
 void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states, const QString& notLoaded) {
     for (const Step& s : steps) {
         try {
-            vetNodeWrite(*s.node, *s.v, s.next.isText ? s.v->raw() : s.next.value);
+            const double value = s.next.isText ? s.v->raw() : s.next.value;
+            vetNodeWrite(*s.v, value);
+            s.node->checkWrite(*s.v, value);
         } catch (const EditGuard::Refused&) {
             throw; // a setting a procedure holds: its reason as the policy gives it
         } catch (const OutsideError& e) {
@@ -446,8 +448,8 @@ void save(SimNode& node, const QString& path, bool check) {
     }
 }
 
-void resetToDefaults(SimNode& node) {
-    node.throwIfUnreachable("ResetConfig");
+/// The steps of a reset of node to the factory defaults.
+QVector<Step> defaultSteps(SimNode& node) {
     QVector<Step> steps;
     std::map<int, ValueObj*> ordered;
     for (int i = 1; i <= node.paramsByName().Count(); ++i) {
@@ -464,9 +466,19 @@ void resetToDefaults(SimNode& node) {
         s.before = Entry{number, v->raw(), {}, false};
         steps.append(s);
     }
+    return steps;
+}
+
+void resetToDefaults(SimNode& node) {
+    node.throwIfUnreachable("ResetConfig");
+    const QVector<Step> steps = defaultSteps(node);
     refuseHeld(steps, kDefaultsNotLoaded);
     apply(steps, {fileState(node)}, kDefaultsNotLoaded);
     node.setConfigFileName(QString());
+}
+
+QString resetRefusal(SimNode& node) {
+    return heldRefusal(defaultSteps(node), kDefaultsNotLoaded);
 }
 
 QString loadRefusal(SimNode& node, const QString& path) {

@@ -74,6 +74,8 @@ void load(SimNode& node, const QString& path, bool check, const UserEdit* user =
 QString loadRefusal(SimNode& node, const QString& path);
 void save(SimNode& node, const QString& path, bool check);
 void resetToDefaults(SimNode& node);
+/// Why a reset of node to the factory defaults would be refused now; empty when it would not be.
+QString resetRefusal(SimNode& node);
 /// The network member: every node's part is checked before anything is written.
 void loadNetwork(SimNetwork& net, const QString& path, bool check, const UserEdit* user = nullptr);
 

@@ -1337,7 +1337,10 @@ void SimNode::restoreFileState(const QString& name, bool modified, double change
 }
 
 void SimNode::writeFromFile(ValueObj& v, double value, const QString& text, bool isText, bool check) {
-    if (check) vetNodeWrite(*this, v, isText ? v.raw() : value);
+    if (check) {
+        vetNodeWrite(v, isText ? v.raw() : value);
+        checkWrite(v, isText ? v.raw() : value);
+    }
     const double old = v.raw();
     if (isText)
         v.setTextFromNode(text);
@@ -1352,6 +1355,10 @@ void SimNode::loadConfigFile(const QString& path, bool check, const UserEdit* us
 
 QString SimNode::loadRefusal(const QString& path) {
     return MotorFile::loadRefusal(*this, path);
+}
+
+QString SimNode::resetRefusal() {
+    return MotorFile::resetRefusal(*this);
 }
 
 void SimNode::saveConfigFile(const QString& path, bool check) {
