@@ -165,6 +165,7 @@ protected:
     void SetUp() override {
         TunerFixture::SetUp();
         if (HasFatalFailure()) return;
+        playTheTuner(); // the tests drive the searches and write their test values themselves
         start();
         setStroke(-8000, 8000);
         TuneWorkingValues& w = work();

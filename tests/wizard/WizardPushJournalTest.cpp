@@ -178,7 +178,6 @@ TEST_F(PushJournal, AWizardDestroyedWhileItsPoweredMoveButtonIsHeldEndsThePushAs
     ASSERT_TRUE(ui().ccwCmd->isDown());
     // Destroyed, not closed: no Cancel, no close event; the button still held as its window goes.
     delete wizard.data();
-    ctrl(false);
     ticks(4);
     EXPECT_FALSE(node()->EnableReq()) << "the motor disabled";
     node()->Param(381)->Refresh();
