@@ -167,12 +167,55 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              t.tuner->journals().flush();
              // Only the snapshot's own file fails (its temporary file beside it): the records are written.
-             disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
+             disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("motor-journals\\.json\\.halvane-save-[A-Za-z0-9]{6}$")});
              t.holdOneMore();
              t.ticks(30);
              t.tuner->journals().flush();
              EXPECT_GT(disk.failures(), 0);
              EXPECT_TRUE(t.noticeWith(cannotWrite).contains(QStringLiteral("No space left on device")));
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"the sync of a record fails once, on the journal's writer thread: told with the reason, and a kill "
+         "after it puts everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             // The records ("<journal>.log.N"), not the snapshot: the first sync of one after this fails.
+             disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::Sync, 1, EIO,
+                                           QStringLiteral("motor-journals\\.json\\.log")));
+             t.holdOneMore();
+             t.ticks(30);
+             t.tuner->journals().flush();
+             EXPECT_EQ(disk.failures(), 1);
+             const QString told = t.noticeWith(cannotWrite);
+             EXPECT_TRUE(told.contains(QStringLiteral("Input/output error"))) << told.toStdString();
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"the folder's sync fails once after a snapshot's rename: the snapshot does not count, its records "
+         "stay, the user is told, and a kill after it puts everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             const QString folderPath =
+                 QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+             disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::FolderSync, 1, EIO,
+                                           QStringLiteral("^") + folderPath + QStringLiteral("$")));
+             t.holdOneMore();
+             t.ticks(30);
+             t.tuner->journals().flush();
+             EXPECT_EQ(disk.failures(), 1);
+             const QString told = t.noticeWith(cannotWrite);
+             EXPECT_TRUE(told.contains(QStringLiteral("Input/output error"))) << told.toStdString();
              ASSERT_NO_FATAL_FAILURE(t.kill());
              disk.clear();
              t.newProgram();

@@ -99,10 +99,11 @@ std::optional<FlashRecoveryStore::Record> parseRecord(const QByteArray& bytes, d
 /// them back; throws notKept() when the file is not on the disk as meant.
 void writeChecked(const QString& path, const QByteArray& bytes, const QString& folder) {
     {
-        const platform::InterruptedSaves::JournalEntry entry(path);
         int error = 0;
         QString why;
-        if (!platform::writeWhole(path, bytes, error, why)) {
+        // Named among the interrupted saves (its folder is made before), and counted only once
+        // its folder is synced: the motor is changed after it.
+        if (!platform::writeWhole(path, bytes, error, why, {.userFile = true, .durableOnly = true})) {
             trace(why);
             throw notKept(QStringLiteral("the file %1 could not be written (%2)")
                               .arg(native(path), platform::errorText(error)),
