@@ -210,8 +210,9 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QStrin
         SaveNotice::synced(target);
         return true;
     }
+    if (options.durableOnly) return false; // the caller tells: the save did not count
     SaveNotice::notSynced(target, error);
-    return !options.durableOnly;
+    return true;
 }
 
 bool syncFile(const QString& path, int& error, QString& why) {

@@ -82,7 +82,8 @@ struct WriteWholeOptions {
     /// A save whose folder sync failed after the rename returns false (the new text is the file
     /// nonetheless): for files whose next step relies on their surviving a power cut (a journal's
     /// snapshot before its records go, a kept configuration before a motor is changed). False:
-    /// such a save returns true, with error and why set to the folder sync's failure.
+    /// such a save returns true, with error and why set to the folder sync's failure, and SaveNotice
+    /// tells the user (with durableOnly the caller tells).
     bool durableOnly = false;
 };
 

@@ -122,14 +122,18 @@ TEST(FileCalls, AFolderSyncThatFailsAfterTheRenameIsSavedButNotYetCertain) {
         EXPECT_TRUE(why.startsWith(QLatin1String("cannot sync the folder"))) << why.toStdString();
         EXPECT_EQ(contents(path), QByteArray("the new text"));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.json")});
-        EXPECT_EQ(traced, QStringList{platform::notSyncedText(path, EIO)}) << "said once, as what it is";
-        EXPECT_TRUE(traced.join(u'\n').contains(QStringLiteral("not yet certain to survive a power cut")));
+        if (durableOnly) {
+            EXPECT_TRUE(traced.isEmpty()) << "the caller tells: the save did not count";
+        } else {
+            EXPECT_EQ(traced, QStringList{platform::notSyncedText(path, EIO)}) << "said once, as what it is";
+            EXPECT_TRUE(traced.join(u'\n').contains(QStringLiteral("not yet certain to survive a power cut")));
+        }
         // The next save is synced: nothing more is said, and its result is plain.
         error = 0;
         why.clear();
         EXPECT_TRUE(platform::writeWhole(path, "the next text", error, why, {.durableOnly = durableOnly}));
         EXPECT_EQ(error, 0);
-        EXPECT_EQ(traced.size(), 1);
+        EXPECT_EQ(traced.size(), durableOnly ? 0 : 1);
     }
     platform::DebugOutput::setSink({});
 }

@@ -180,20 +180,25 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
              t.expectKept(before);
          }},
-        {"the sync of a record fails once, on the journal's writer thread: told with the reason, and a kill "
-         "after it puts everything back",
+        {"the sync of a record fails once, on the journal's writer thread: the journal counts as not written "
+         "until a snapshot holds everything, and a kill after it puts everything back",
          [&](JournalFaults& t, FaultyFileCalls& disk) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              t.tuner->journals().flush();
              // The records ("<journal>.log.N"), not the snapshot: the first sync of one after this fails.
+             t.traces.clear();
              disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::Sync, 1, EIO,
                                            QStringLiteral("motor-journals\\.json\\.log")));
+             // The change's line goes into the record; the writer's sync of it fails.
              t.holdOneMore();
-             t.ticks(30);
              t.tuner->journals().flush();
              EXPECT_EQ(disk.failures(), 1);
-             const QString told = t.noticeWith(cannotWrite);
-             EXPECT_TRUE(told.contains(QStringLiteral("Input/output error"))) << told.toStdString();
+             // The journal counted as not written until the snapshot the change asked for held
+             // everything again (in the same hand-over here): the failure and its end are noted.
+             t.tuner->journals().takeNotices();
+             EXPECT_EQ(t.traces.filter(QStringLiteral("can be written again")).size(), 1)
+                 << t.traces.join(u'\n').toStdString();
+             EXPECT_EQ(t.tuner->journals().unwritable(), QString());
              ASSERT_NO_FATAL_FAILURE(t.kill());
              disk.clear();
              t.newProgram();
@@ -208,14 +213,17 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.tuner->journals().flush();
              const QString folderPath =
                  QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+             t.traces.clear();
              disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::FolderSync, 1, EIO,
                                            QStringLiteral("^") + folderPath + QStringLiteral("$")));
              t.holdOneMore();
              t.ticks(30);
              t.tuner->journals().flush();
              EXPECT_EQ(disk.failures(), 1);
-             const QString told = t.noticeWith(cannotWrite);
-             EXPECT_TRUE(told.contains(QStringLiteral("Input/output error"))) << told.toStdString();
+             // The snapshot did not count (the next one, synced, holds everything again).
+             const QStringList told = t.traces.filter(QStringLiteral("not written: cannot sync the folder"));
+             ASSERT_EQ(told.size(), 1) << t.traces.join(u'\n').toStdString();
+             EXPECT_TRUE(told.first().contains(QStringLiteral("Input/output error"))) << told.first().toStdString();
              ASSERT_NO_FATAL_FAILURE(t.kill());
              disk.clear();
              t.newProgram();
@@ -416,13 +424,13 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
          [&](JournalFaults& t, FaultyFileCalls& disk) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              ASSERT_NO_FATAL_FAILURE(t.kill());
-             const QString leftover = MotorJournals::defaultPath() + QStringLiteral(".Ab12Cd");
+             const QString leftover = MotorJournals::defaultPath() + QStringLiteral(".halvane-save-Ab12Cd");
              {
                  QFile f(leftover);
                  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                  f.write("{\"format\":\"halvane-motor-journal\",\"ver");
              }
-             disk.add({FaultyFileCalls::Call::Remove, EACCES, 0, QStringLiteral("\\.Ab12Cd$")});
+             disk.add({FaultyFileCalls::Call::Remove, EACCES, 0, QStringLiteral("\\.halvane-save-Ab12Cd$")});
              t.traces.clear();
              t.newProgram();
              t.settle();

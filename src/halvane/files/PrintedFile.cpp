@@ -64,19 +64,22 @@ QString PrintedFile::finish() {
         QFile printed(m_printing);
         if (printed.open(QIODevice::ReadOnly)) bytes = printed.readAll();
     }
-    removeTemporary(m_printing);
-    m_entry.reset();
     int error = 0;
     QString why;
     if (!wholePdf(bytes)) {
         // The printer does not say why its file ended short: the folder does, tried as a save
-        // would try it (a full disk, a read-only folder).
+        // would try it (a full disk, a read-only folder) while the cut file still takes its room.
         const QString folder = QFileInfo(m_chosen).absolutePath();
-        if (!platform::probeFolder(folder, true, error, why)) return platform::notSavedText(m_chosen, error);
+        const bool folderTakesIt = platform::probeFolder(folder, true, error, why);
+        removeTemporary(m_printing);
+        m_entry.reset();
+        if (!folderTakesIt) return platform::notSavedText(m_chosen, error);
         return QStringLiteral("The file %1 was not written: the printer's output ended before the end of a PDF. "
                               "The file that was there is kept. Print again.")
             .arg(QDir::toNativeSeparators(m_chosen));
     }
+    removeTemporary(m_printing);
+    m_entry.reset();
     if (!platform::writeWhole(m_chosen, bytes, error, why, {.userFile = true}))
         return platform::notSavedText(m_chosen, error);
     return {};
