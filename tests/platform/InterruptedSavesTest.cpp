@@ -87,7 +87,9 @@ TEST(InterruptedSaves, ATemporaryNameFitsTheLimitOfANameAndCarriesTheMarker) {
             << "whole characters only";
         const qsizetype stem = tempName.lastIndexOf(QLatin1String(platform::InterruptedSaves::kMarker));
         EXPECT_TRUE(n.name.startsWith(tempName.left(stem)));
-        if (QFile::encodeName(n.name).size() <= 235) EXPECT_TRUE(platform::InterruptedSaves::isTemporaryOf(tempName, n.name));
+        if (QFile::encodeName(n.name).size() <= 235) {
+            EXPECT_TRUE(platform::InterruptedSaves::isTemporaryOf(tempName, n.name));
+        }
         // And a save of that name goes through.
         int error = 0;
         QString why;
