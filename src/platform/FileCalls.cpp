@@ -169,7 +169,8 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QStrin
     std::optional<InterruptedSaves::JournalEntry> named;
     if (options.userFile) named.emplace(target);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!options.userFile) makeFolder(folder, error, why); // a folder not made fails the open below
+    // The program's own folder is made when missing; one that cannot be made is the reason given.
+    if (!options.userFile && !makeFolder(folder, error, why)) return false;
     QString temp;
     QByteArray tempName;
     int fd = -1;
@@ -265,7 +266,7 @@ bool makeFolder(const QString& folder, int& error, QString& why) {
 
 bool probeFolder(const QString& folder, bool withContent, int& error, QString& why) {
     FileCalls& calls = FileCalls::instance();
-    makeFolder(folder, error, why); // a folder that could not be made fails the open below
+    if (!makeFolder(folder, error, why)) return false; // the reason: why it cannot be made
     const QString probe = InterruptedSaves::temporaryName(QDir(folder).filePath(QStringLiteral(".write-check")));
     const QByteArray name = QFile::encodeName(probe);
     // The reasons name the folder: the file tried is the program's own business.
