@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 
 namespace halvane {
@@ -20,8 +21,12 @@ namespace {
 /// Cuts a partial last line off the file at path (a crash in the middle of a write), through the
 /// file calls; false when the file holds no whole line at all (it is then empty) or is not there.
 bool keepWholeLines(const QString& path) {
+    // Only a plain file has lines to cut (opening a pipe to read it would wait for a writer).
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return false;
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
     if (size == 0) return false;
     // A line is far shorter than this; its end lies inside the tail.
