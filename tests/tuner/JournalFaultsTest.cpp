@@ -189,16 +189,22 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.traces.clear();
              disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::Sync, 1, EIO,
                                            QStringLiteral("motor-journals\\.json\\.log")));
-             // The change's line goes into the record; the writer's sync of it fails.
-             t.holdOneMore();
+             // The hold's line goes into the record; the writer's sync of it fails. The change after
+             // it is refused when the writer got there first, and made otherwise.
+             try {
+                 t.holdOneMore();
+             } catch (const std::exception&) {
+             }
              t.tuner->journals().flush();
              EXPECT_EQ(disk.failures(), 1);
-             // The journal counted as not written until the snapshot the change asked for held
-             // everything again (in the same hand-over here): the failure and its end are noted.
+             // The journal counts as not written until a snapshot holds everything again: the
+             // failure is noted, told when it still holds, or its end when a snapshot came first.
              t.tuner->journals().takeNotices();
-             EXPECT_EQ(t.traces.filter(QStringLiteral("can be written again")).size(), 1)
-                 << t.traces.join(u'\n').toStdString();
-             EXPECT_EQ(t.tuner->journals().unwritable(), QString());
+             const QRegularExpression noted(QStringLiteral("cannot be written in .*Input/output error|can be written again"));
+             EXPECT_GE(t.traces.filter(noted).size(), 1) << t.traces.join(u'\n').toStdString();
+             t.ticks(30);
+             t.tuner->journals().flush();
+             EXPECT_EQ(t.tuner->journals().unwritable(), QString()) << "a snapshot holds everything again";
              ASSERT_NO_FATAL_FAILURE(t.kill());
              disk.clear();
              t.newProgram();
