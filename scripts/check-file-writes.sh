@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Checks that every file the program writes goes through platform::writeWhole /
 # platform::FileCalls (src/platform/FileCalls.h), which checks every write, the
-# sync and the close before a file counts as written: no code outside src/platform
-# uses QSaveFile (whose commit() reports success on a full disk and leaves an empty
-# file in place of the old one).
+# sync and the close before a file counts as written. Outside src/platform no code
+# writes a file another way:
+#   - QSaveFile (whose commit() reports success on a full disk and leaves an empty
+#     file in place of the old one);
+#   - std::ofstream / std::fstream (unchecked buffered writes, no sync);
+#   - a QFile (or any QIODevice) opened for writing: WriteOnly, ReadWrite, Append,
+#     Truncate, NewOnly;
+#   - fopen/freopen with a mode that writes ("w", "a", "r+"), the system's open()
+#     with O_WRONLY, O_RDWR, O_CREAT, O_TRUNC or O_APPEND (FileCalls' own open, a
+#     method, is the way);
+#   - QImage/QPixmap/QPicture::save and QImageWriter (an image written in place).
+# Printer output to a file goes through halvane::PrintedFile (the printer writes a
+# temporary file, saved whole through writeWhole).
 #   usage: check-file-writes.sh [source root]   (default: the checkout's src/)
 # Prints one line per use ("<file>:<line>: <text>") and exits 1 when there is any.
 set -euo pipefail
@@ -14,10 +24,24 @@ if [[ ! -d "$src" ]]; then
   exit 2
 fi
 src=$(cd "$src" && pwd)
-found=$(cd "$src" && grep -rnw --include='*.h' --include='*.hpp' --include='*.cpp' 'QSaveFile' . |
+
+# One extended regular expression per way of writing a file.
+ways=(
+  '\bQSaveFile\b'
+  '\b(basic_)?w?o?fstream\b[^>.]'
+  '\b(QIODevice|QIODeviceBase|QFile|QFileDevice)::(WriteOnly|ReadWrite|Append|Truncate|NewOnly)\b'
+  '\bf(re)?open(64)?\s*\([^;]*,\s*"[^"]*[wa+][^"]*"'
+  '(^|[^.>A-Za-z0-9_])(::)?(open|openat|creat)(64)?\s*\([^;]*\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b'
+  '\b(QImage|QPixmap|QPicture)::save\b'
+  '\bQImageWriter\b'
+  '(grab[A-Za-z]*|toImage|[iI]mage|[pP]ixmap|[pP]icture|[sS]hot)[A-Za-z0-9_]*(\([^)]*\))?\s*(\.|->)\s*save\s*\('
+)
+pattern=$(IFS='|'; echo "${ways[*]}")
+found=$(cd "$src" && grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' "$pattern" . |
   sed 's|^\./||' | grep -v '^platform/' || true)
 if [[ -n "$found" ]]; then
   echo "$found"
-  echo "check-file-writes: use platform::writeWhole (src/platform/FileCalls.h) instead of QSaveFile" >&2
+  echo "check-file-writes: write files through platform::writeWhole / platform::FileCalls (src/platform/FileCalls.h)," \
+       "not QSaveFile, streams, a QFile opened for writing, fopen or an image's save" >&2
   exit 1
 fi

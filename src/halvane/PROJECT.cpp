@@ -18,6 +18,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "platform/AppEventLog.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCalls.h"
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
 #include "platform/RegistryHive.h"
@@ -168,10 +169,33 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         // and beside the user's files (motor files, scripts, reports) it was saving.
         platform::InterruptedSaves::removeJournaled();
     });
+    // A settings folder the program cannot write (a full disk, a read-only folder): the program
+    // starts on the defaults and goes on, and the user hears it once, with the folder and why.
+    bool settingsWritable = true;
+    step([&settingsWritable] {
+        QStringList tried;
+        for (const QString& file : {g_store ? g_store->FilePath() : QString(),
+                                    platform::winreg::RegistryHive::userFile()}) {
+            const QString folder = QFileInfo(file).absolutePath();
+            if (file.isEmpty() || tried.contains(folder)) continue;
+            tried << folder;
+            int error = 0;
+            QString why;
+            if (platform::probeFolder(folder, true, error, why)) continue;
+            settingsWritable = false;
+            showMessage(platform::SettingsNotice::unwritableAtStart(file, error), Exclamation);
+            return;
+        }
+    });
     // A damaged settings file was set aside: the user hears it once, with where it is.
     step([] {
         if (!g_store) return;
         if (const QString text = XmlRegShimware::DamagedSettingsMessage(*g_store); !text.isEmpty())
+            showMessage(text, Exclamation);
+    });
+    // And so does a damaged registry file, reset to empty.
+    step([] {
+        if (const QString text = platform::winreg::RegistryHive::takeDamagedMessage(); !text.isEmpty())
             showMessage(text, Exclamation);
     });
 
@@ -202,8 +226,11 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         }
     });
 
-    // The window-hook control's files.
-    if (!GUIDTools::WindowHookFilesPresent([] { std::exit(1); })) {
+    // The window-hook control's files. Where the settings cannot be written the control cannot be
+    // registered either: a control never registered is nothing missing then (the user was told of
+    // the folder above).
+    if ((settingsWritable || GUIDTools::WindowHookControlRegistered()) &&
+        !GUIDTools::WindowHookFilesPresent([] { std::exit(1); })) {
         showMessage(common::LoadResString(4083), Critical);
         Shutdown();
         return false;

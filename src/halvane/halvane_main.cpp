@@ -3,12 +3,15 @@
 #include "halvane/PROJECT.h"
 #include "halvane/foundation/CommandLineOptions.h"
 #include "netlib/api/NetLib.h"
+#include "platform/FileCalls.h"
 #include "platform/gui/QtDialogs.h"
 #include "platform/gui/WindowFonts.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail (EFBIG), told as a full disk is, instead of ending the program.
+    platform::ignoreFileSizeSignal();
     // The program's own arguments, before QApplication takes its options out of argv.
     const QString commandLine = halvane::PROJECT::commandLineText(argc, argv);
     // The simulated motors' logs of every read and write are the tests': the program keeps none.

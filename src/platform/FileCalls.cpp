@@ -1,14 +1,15 @@
 #include "platform/FileCalls.h"
 
 #include "platform/InterruptedSaves.h"
+#include "platform/SaveNotice.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRandomGenerator>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,15 +34,6 @@ bool failed(int& error, QString& why, const char* what, const QString& path) {
     error = errno;
     why = QStringLiteral("%1 %2: %3").arg(QLatin1String(what), QDir::toNativeSeparators(path), errorText(error));
     return false;
-}
-
-/// A name beside path for its temporary file: "<path>.XXXXXX", six letters or digits.
-QString temporaryBeside(const QString& path) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QString name = path + u'.';
-    for (int i = 0; i < 6; ++i)
-        name += QLatin1Char(kChars[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kChars - 1))]);
-    return name;
 }
 
 /// Writes bytes to fd, each write checked (a short write is continued; a failure ends it).
@@ -98,6 +90,14 @@ int FileCalls::unlink(const QByteArray& path) {
     return ::unlink(path.constData());
 }
 
+int FileCalls::truncate(const QByteArray& path, off_t length) {
+    int rc;
+    do
+        rc = ::truncate(path.constData(), length);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 int FileCalls::mkdir(const QByteArray& path, mode_t mode) {
     return ::mkdir(path.constData(), mode);
 }
@@ -122,6 +122,13 @@ int FileCalls::linkUnnamed(int fd, const QByteArray& path) {
     // Through the file's entry in /proc: linkat's AT_EMPTY_PATH needs a privilege, this does not.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW);
+}
+
+void ignoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 QString errorText(int error) {
@@ -162,13 +169,17 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QStrin
     std::optional<InterruptedSaves::JournalEntry> named;
     if (options.userFile) named.emplace(target);
     const QString folder = QFileInfo(target).absolutePath();
-    if (!options.userFile) makeFolder(folder, error, why); // a folder not made fails the open below
+    // The program's own folder is made when missing; one that cannot be made is the reason given.
+    if (!options.userFile && !makeFolder(folder, error, why)) return false;
     QString temp;
     QByteArray tempName;
     int fd = -1;
     for (int tries = 0; tries < 64; ++tries) {
-        temp = temporaryBeside(target);
+        temp = InterruptedSaves::temporaryName(target);
         tempName = QFile::encodeName(temp);
+        // The journal holds the exact name before the file is made: the next start removes that
+        // name beside the user's file and no other.
+        if (named) named->record(temp);
         fd = calls.open(tempName, O_WRONLY | O_CREAT | O_EXCL, exists ? 0600 : 0666);
         if (fd >= 0 || errno != EEXIST) break;
     }
@@ -194,7 +205,15 @@ bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QStrin
         calls.unlink(tempName);
         return false;
     }
-    return !options.syncNow || syncFolder(folder, error, why);
+    // From here the new text is the file: a failure cannot give the old one back.
+    if (!options.syncNow) return true;
+    if (syncFolder(folder, error, why)) {
+        SaveNotice::synced(target);
+        return true;
+    }
+    if (options.durableOnly) return false; // the caller tells: the save did not count
+    SaveNotice::notSynced(target, error);
+    return true;
 }
 
 bool syncFile(const QString& path, int& error, QString& why) {
@@ -247,8 +266,8 @@ bool makeFolder(const QString& folder, int& error, QString& why) {
 
 bool probeFolder(const QString& folder, bool withContent, int& error, QString& why) {
     FileCalls& calls = FileCalls::instance();
-    makeFolder(folder, error, why); // a folder that could not be made fails the open below
-    const QString probe = temporaryBeside(QDir(folder).filePath(QStringLiteral(".write-check")));
+    if (!makeFolder(folder, error, why)) return false; // the reason: why it cannot be made
+    const QString probe = InterruptedSaves::temporaryName(QDir(folder).filePath(QStringLiteral(".write-check")));
     const QByteArray name = QFile::encodeName(probe);
     // The reasons name the folder: the file tried is the program's own business.
     const int fd = calls.open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -313,6 +332,13 @@ QString whatToDo(int error, SavedTo to) {
         break;
     }
     return QStringLiteral("Check the disk and the folder, or save to another folder, then save again.");
+}
+
+QString notSyncedText(const QString& path, int error) {
+    return QStringLiteral("The file %1 was saved, but the disk did not confirm it: %2. It is not yet certain to "
+                          "survive a power cut: until the disk is checked, a power cut may bring back the file as "
+                          "it was before. Check that disk.")
+        .arg(QDir::toNativeSeparators(path), errorText(error));
 }
 
 QString notSavedText(const QString& path, int error, SavedTo to) {

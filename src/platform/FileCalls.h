@@ -6,10 +6,13 @@
 // without permission would, at the call they choose; no special file system is needed for that.
 //
 // writeWhole() is the one way a file is saved: it counts as written only when it is on the disk
-// whole. The text goes to "<file>.XXXXXX" beside it (the name InterruptedSaves cleans after a
-// kill), each write, the fsync and the close are checked, then it is renamed over the file and
-// the folder is synced. Any failure leaves the file as it was, byte for byte, and removes the
-// temporary file. A folder, or a file that is read-only by its permissions (also for a user the
+// whole. The text goes to "<file>.halvane-save-XXXXXX" beside it (InterruptedSaves::temporaryName,
+// the name InterruptedSaves cleans after a kill), each write, the fsync and the close are checked,
+// then it is renamed over the file and the folder is synced. Any failure up to the rename leaves
+// the file as it was, byte for byte, and removes the temporary file. After the rename the new text
+// is the file, whatever follows: a folder sync that fails then is reported as what it is, the
+// file saved but not yet certain to survive a power cut (writeWhole returns true with error and
+// why set, SaveNotice tells the user once; see WriteWholeOptions::durableOnly). A folder, or a file that is read-only by its permissions (also for a user the
 // system would let write), is refused before anything is made. The saved file keeps the
 // permissions of the file it replaces; a symbolic link is followed to the file it names.
 //
@@ -40,6 +43,8 @@ public:
     virtual int close(int fd);
     virtual int rename(const QByteArray& from, const QByteArray& to);
     virtual int unlink(const QByteArray& path);
+    /// Cuts the file at path to length bytes (a log's partial last line).
+    virtual int truncate(const QByteArray& path, off_t length);
     virtual int mkdir(const QByteArray& path, mode_t mode);
     virtual int flock(int fd, int operation);
     /// A file without a name in folder, open for writing (open's O_TMPFILE): it goes when closed
@@ -51,6 +56,11 @@ public:
 
 /// The text of errno value error ("No space left on device").
 QString errorText(int error);
+
+/// Ignores SIGXFSZ for the whole process (call it first thing in main()): a write past a file-size
+/// limit (ulimit -f) then fails with EFBIG, which every save reports as a full disk, where the
+/// signal's default would end the program in the middle of a save.
+void ignoreFileSizeSignal();
 
 /// What a file call's failure (its errno) asks of the user, for the advice given with it: free
 /// space, a folder they may write to, a file name instead of a folder's, a folder that exists, or
@@ -69,10 +79,19 @@ struct WriteWholeOptions {
     /// The file and its folder are synced before writeWhole returns. False: the caller syncs them
     /// later (syncFile, syncFolder) and a power cut before that may lose the new text.
     bool syncNow = true;
+    /// A save whose folder sync failed after the rename returns false (the new text is the file
+    /// nonetheless): for files whose next step relies on their surviving a power cut (a journal's
+    /// snapshot before its records go, a kept configuration before a motor is changed). False:
+    /// such a save returns true, with error and why set to the folder sync's failure, and SaveNotice
+    /// tells the user (with durableOnly the caller tells).
+    bool durableOnly = false;
 };
 
-/// Writes bytes as the whole of path (see the header's comment). True when it is on the disk whole;
-/// else false, with error (errno) and why ("<what> <path>: <error text>", for traces) set.
+/// Writes bytes as the whole of path (see the header's comment). True when path holds bytes: on
+/// the disk whole (error and why untouched), or, when the folder's sync failed after the rename,
+/// saved but not yet certain to survive a power cut (error and why set to that failure, the user
+/// told by SaveNotice; durableOnly makes that false). Else false with error (errno) and why
+/// ("<what> <path>: <error text>", for traces) set, and path as it was.
 bool writeWhole(const QString& path, const QByteArray& bytes, int& error, QString& why,
                 const WriteWholeOptions& options = {});
 /// Syncs the file at path to the disk. False with error/why set when it fails.
@@ -97,6 +116,9 @@ enum class SavedTo { UsersChoice, FixedPlace };
 /// the reason and what to do: "The file <path> was not written: No space left on device. Free
 /// some space on that disk, or save to another folder, then save again."
 QString notSavedText(const QString& path, int error, SavedTo to = SavedTo::UsersChoice);
+/// What the user is told of a file saved whose folder's sync then failed with errno error: saved,
+/// not yet certain to survive a power cut.
+QString notSyncedText(const QString& path, int error);
 /// What to do about a file that cannot be saved for errno error, one sentence ("Free some space on
 /// that disk, or save to another folder, then save again.").
 QString whatToDo(int error, SavedTo to = SavedTo::UsersChoice);

@@ -1,5 +1,7 @@
 #include "platform/RegistryHive.h"
 
+#include "platform/DamagedFile.h"
+
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 #include "platform/Folders.h"
@@ -85,6 +87,8 @@ struct Hive {
     std::unique_ptr<FileWorker> writer;
     // The last write of the user file handed over failed: the hive holds changes the file lacks.
     std::atomic<bool> userUnsaved{false};
+    // What the user is told of a user file that could not be read and was reset (empty: nothing).
+    QString damagedMessage;
 };
 
 Hive& hive() {
@@ -333,11 +337,22 @@ void ensureLoaded() {
         h.roots[r] = newKey({});
     h.loaded = true;
     if (!loadStore(Store::User)) {
+        // Kept aside under a name of its own (an earlier damaged file is never replaced), through
+        // the file calls; the user hears of it (takeDamagedMessage), not only the error output.
         const QString file = fileOf(Store::User);
-        const QString aside = file + QStringLiteral(".damaged");
-        QFile::remove(aside);
-        QFile::rename(file, aside);
-        qWarning().noquote() << "Registry: damaged hive file kept aside as" << aside << "- starting empty";
+        const QString aside = DamagedFile::keepAside(file);
+        const QString crlf = QStringLiteral("\r\n");
+        h.damagedMessage =
+            aside.isEmpty()
+                ? QStringLiteral("The program's registry file could not be read, and it could not be moved aside:") +
+                      crlf + QDir::toNativeSeparators(file) + crlf + crlf +
+                      QStringLiteral("The program starts with its default window and scope settings; the next "
+                                     "change of them replaces that file.")
+                : QStringLiteral("The program's registry file could not be read, so the program starts with its "
+                                 "default window and scope settings.") +
+                      crlf + crlf + QStringLiteral("The damaged file was kept as:") + crlf +
+                      QDir::toNativeSeparators(aside);
+        qWarning().noquote() << "Registry: damaged hive file" << file << "kept aside as" << aside << "- starting empty";
         for (int r = 0; r < RootCount; ++r)
             if (storeOf(r) == Store::User) h.roots[r] = newKey({});
     }
@@ -831,6 +846,11 @@ void RegistryHive::setFolder(const QString& folder) {
     flushWriteBehind(); // what was handed over goes to the old folder
     h.folder = folder;
     reload();
+}
+
+QString RegistryHive::takeDamagedMessage() {
+    ensureLoaded();
+    return std::exchange(hive().damagedMessage, QString());
 }
 
 QString RegistryHive::userFile() {

@@ -164,6 +164,10 @@ public:
     static void setFolder(const QString& folder);
     static QString userFile();
     static QString machineFile();
+    /// What the user is told of the user file, found damaged when the hive was loaded (loaded
+    /// now if it was not) and kept aside (DamagedFile) while the hive starts empty; empty when the
+    /// file was read or has been told of already.
+    static QString takeDamagedMessage();
     /// Forgets the loaded hive and every open handle; the next call reads the files again.
     static void reload();
     /// Number of open (non-predefined) handles.

@@ -75,6 +75,19 @@ void failed(const QString& path, int error) {
         app, [app] { TickGuard::afterTick(app, [] { show(takeWaiting()); }); }, Qt::QueuedConnection);
 }
 
+QString unwritableAtStart(const QString& path, int error) {
+    const QString folder = QFileInfo(path).absolutePath();
+    {
+        State& s = state();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.failing.insert(path);
+    }
+    DebugOutput::write(QStringLiteral("Settings cannot be saved: %1 (%2)").arg(folder, errorText(error)));
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("The program starts on the default settings where it has none saved.") + crlf + crlf +
+           text(folder, error);
+}
+
 void written(const QString& path) {
     State& s = state();
     const std::lock_guard<std::mutex> lock(s.mutex);

@@ -15,6 +15,11 @@ namespace platform::SettingsNotice {
 void failed(const QString& path, int error);
 /// The settings file at path was written whole (any thread).
 void written(const QString& path);
+/// The start found the folder of the settings file at path unwritable (errno error, a full disk
+/// or a read-only folder): returns the one message the start shows (text() with the start's
+/// words: the program starts on the default settings) and counts path as failing, so that the
+/// writes that fail after it tell nothing more until one succeeds.
+QString unwritableAtStart(const QString& path, int error);
 /// Whether some settings file lacks changes kept in memory.
 bool unsaved();
 /// Shows at once the message that waits for the event loop, if any (the end of the program).

@@ -12,6 +12,7 @@
 
 #include "halvane/expert/ScriptIde.h"
 #include "halvane/files/ConfigReportCommands.h"
+#include "halvane/files/PrintedFile.h"
 #include "halvane/files/frmReport.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/GUIDTools.h"
@@ -29,18 +30,22 @@
 #include "platform/AppEventLog.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/InterruptedSaves.h"
 #include "platform/RegistryHive.h"
+#include "platform/SaveNotice.h"
 #include "platform/SettingsNotice.h"
 #include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
+#include <QtPrintSupport/QPrinter>
 
 #include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/resource.h>
 
 using testsupport::FaultyFileCalls;
 using Call = FaultyFileCalls::Call;
@@ -629,3 +634,174 @@ TEST_F(WholeFiles, TheSettingsAreToldOnceAndSavedAgainWhenTheDiskTakesThem) {
 }
 
 } // namespace
+
+namespace {
+
+/// While it lives, no file of this process may grow past bytes (the soft limit; the signal
+/// ignored, as the program ignores it): what a disk that fills up does to the printer's writes.
+class FilesMayNotGrowPast {
+public:
+    explicit FilesMayNotGrowPast(rlim_t bytes) {
+        platform::ignoreFileSizeSignal();
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FilesMayNotGrowPast() { ::setrlimit(RLIMIT_FSIZE, &m_before); }
+
+private:
+    rlimit m_before{};
+};
+
+} // namespace
+
+// Print to PDF over an existing PDF (the configuration report, the message log): the printer's
+// output is checked whole and saved in its place, or the old PDF stays byte for byte, the user is
+// told the file, the reason and what to do, and nothing is left beside it; under each fault, the
+// printing done again once the disk takes it puts a whole PDF there.
+TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("printed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    NoPanels panels;
+    halvane::ConfigReportCommands report(host, &panels);
+    report.ShowConfigReport();
+    halvane::MsgForm log;
+    for (int i = 0; i < 60; ++i)
+        log.ShowLine(QStringLiteral("line %1 of the message log").arg(i));
+
+    struct Printer {
+        const char* name;
+        std::function<void(const QString& pdf)> print;
+    };
+    const Printer printers[] = {
+        {"configuration report (File > Print)",
+         [&](const QString& pdf) {
+             QPrinter printer(QPrinter::HighResolution);
+             printer.setOutputFormat(QPrinter::PdfFormat);
+             printer.setOutputFileName(pdf);
+             report.reportWindow()->ExternalPrint(&printer);
+         }},
+        {"message log (Print)",
+         [&](const QString& pdf) {
+             log.setPrinterChooser([pdf](QPrinter& printer) {
+                 printer.setOutputFormat(QPrinter::PdfFormat);
+                 printer.setOutputFileName(pdf);
+                 return true;
+             });
+             log.printItem_Click();
+         }},
+    };
+    struct Fault {
+        const char* name;
+        int error; ///< what the user is told (0: the save goes through)
+        std::function<std::shared_ptr<void>(const QString& in)> arm;
+    };
+    const Fault faults[] = {
+        {"no fault", 0, [](const QString&) { return std::shared_ptr<void>(); }},
+        {"the disk fills up while the printer writes", EFBIG,
+         [](const QString&) { return std::make_shared<FilesMayNotGrowPast>(2048); }},
+        {"the disk is full at the save", ENOSPC,
+         [](const QString& in) {
+             auto calls = std::make_shared<FaultyFileCalls>();
+             calls->add({Call::Write, ENOSPC, 0, in});
+             calls->add({Call::Sync, ENOSPC, 0, in});
+             return calls;
+         }},
+        {"the sync of the saved PDF fails", EIO,
+         [](const QString& in) {
+             auto calls = std::make_shared<FaultyFileCalls>();
+             calls->add(FaultyFileCalls::nth(Call::Sync, 1, EIO, in));
+             return calls;
+         }},
+        {"the rename is refused", EROFS,
+         [](const QString& in) {
+             auto calls = std::make_shared<FaultyFileCalls>();
+             calls->add({Call::Rename, EROFS, 0, in});
+             return calls;
+         }},
+    };
+    const QByteArray old = "%PDF-1.4 the user's own PDF, kept byte for byte\n%%EOF\n";
+    for (const Printer& p : printers) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(p.name) + ": " + f.name);
+            const QString pdf = QDir(folder).filePath(QStringLiteral("printed.pdf"));
+            {
+                QFile file(pdf);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(old);
+            }
+            const QStringList before = namesIn(folder);
+            const std::size_t shown = dialogs.shown.size();
+            {
+                const std::shared_ptr<void> fault = f.arm(QRegularExpression::escape(folder + u'/'));
+                p.print(pdf);
+            }
+            QCoreApplication::processEvents();
+            QStringList told;
+            for (std::size_t i = shown; i < dialogs.shown.size(); ++i)
+                told << dialogs.shown[i].text;
+            EXPECT_EQ(namesIn(folder), before) << "nothing left beside it";
+            if (f.error == 0) {
+                EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+                EXPECT_TRUE(halvane::PrintedFile::wholePdf(bytesOf(pdf)));
+                EXPECT_NE(bytesOf(pdf), old);
+                continue;
+            }
+            EXPECT_EQ(bytesOf(pdf), old) << "the old PDF byte for byte";
+            ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+            EXPECT_TRUE(told[0].contains(QDir::toNativeSeparators(pdf))) << told[0].toStdString();
+            EXPECT_TRUE(told[0].contains(platform::errorText(f.error))) << told[0].toStdString();
+            EXPECT_FALSE(told[0].contains(QLatin1String(platform::InterruptedSaves::kMarker)))
+                << "the temporary file is no business of the user's: " << told[0].toStdString();
+            // The disk takes it again: the same print puts a whole PDF there.
+            p.print(pdf);
+            EXPECT_TRUE(halvane::PrintedFile::wholePdf(bytesOf(pdf)));
+            EXPECT_EQ(namesIn(folder), before);
+        }
+    }
+}
+
+// The folder's sync failing after a settings file was renamed into place: the file holds the
+// change (the next run has it), so the store neither undoes it in memory nor returns a write
+// error; the user hears once that it is saved but not yet certain to survive a power cut.
+TEST_F(WholeFiles, ASettingsFileWhoseFolderSyncFailsIsSavedAndSaidSo) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    netlib::XmlRegStore settings;
+    settings.Open(QStringLiteral("Halvane"), root.filePath(QStringLiteral("Dalvor")));
+    winreg::RegistryHive::setFolder(root.filePath(QStringLiteral("Halvane")));
+    winreg::HKEY key = 0;
+    ASSERT_EQ(winreg::RegCreateKeyExA(winreg::HKEY_CURRENT_USER, "Software\\Scope", 0, nullptr, 0,
+                                      winreg::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              winreg::ERROR_SUCCESS);
+    platform::SaveNotice::reset();
+    const std::size_t shown = dialogs.shown.size();
+    {
+        FaultyFileCalls calls;
+        calls.add({Call::FolderSync, EIO}); // every folder's sync, both files'
+        EXPECT_NO_THROW(settings.SetValue(QStringLiteral("VadezOro\\mru1"), QStringLiteral("/m/axis1.mtr")));
+        EXPECT_EQ(winreg::RegSetValueExA(key, "AcqMode", 0, winreg::REG_SZ, reinterpret_cast<const winreg::BYTE*>("7"), 1),
+                  winreg::ERROR_SUCCESS);
+        EXPECT_GE(calls.failures(), 2);
+        EXPECT_EQ(settings.GetValue(QStringLiteral("VadezOro\\mru1"), {}), QStringLiteral("/m/axis1.mtr"));
+        EXPECT_EQ(registryText(key, "AcqMode"), QByteArray("7"));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(dialogs.shown.size(), shown + 1);
+    EXPECT_EQ(dialogs.shown.back().text, platform::notSyncedText(settings.FilePath(), EIO));
+    EXPECT_FALSE(platform::SettingsNotice::unsaved()) << "nothing kept in memory that the file lacks";
+    // The next run has both.
+    netlib::XmlRegStore next;
+    next.Open(QStringLiteral("Halvane"), root.filePath(QStringLiteral("Dalvor")));
+    EXPECT_EQ(next.GetValue(QStringLiteral("VadezOro\\mru1"), {}), QStringLiteral("/m/axis1.mtr"));
+    winreg::RegCloseKey(key);
+    winreg::RegistryHive::reload();
+    ASSERT_EQ(winreg::RegOpenKeyExA(winreg::HKEY_CURRENT_USER, "Software\\Scope", 0, winreg::KEY_READ, &key),
+              winreg::ERROR_SUCCESS);
+    EXPECT_EQ(registryText(key, "AcqMode"), QByteArray("7"));
+    winreg::RegCloseKey(key);
+    platform::SaveNotice::reset();
+}

@@ -472,7 +472,7 @@ TEST_F(JournalNotices, ASnapshotThatKeepsFailingIsTracedOnceNamingTheSnapshot) {
         j.hold(*node()->Param(296));
         journals.flush();
         disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0,
-                  QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
+                  QStringLiteral("motor-journals\\.json\\.halvane-save-[A-Za-z0-9]{6}$")});
         j.hold(*node()->Param(295));
         for (int period = 0; period < 20; ++period) {
             host.advanceClock(MotorJournals::kSnapshotMs);
@@ -482,7 +482,7 @@ TEST_F(JournalNotices, ASnapshotThatKeepsFailingIsTracedOnceNamingTheSnapshot) {
         EXPECT_GE(disk.failures(), 10);
         const QStringList failed = traced.filter(QStringLiteral("not written"));
         EXPECT_EQ(failed.size(), 1) << traced.join(u'\n').toStdString();
-        const QRegularExpression temporary(QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}\\b"));
+        const QRegularExpression temporary(QStringLiteral("motor-journals\\.json\\.halvane-save-[A-Za-z0-9]{6}\\b"));
         EXPECT_FALSE(traced.join(u'\n').contains(temporary)) << traced.join(u'\n').toStdString();
         EXPECT_TRUE(journals.unwritable().contains(
             QStringLiteral("cannot write %1: No space left on device").arg(QDir::toNativeSeparators(path()))))

@@ -1,6 +1,8 @@
 #include "RegistryFixture.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <cstring>
 
 using namespace platform::winreg;
@@ -190,19 +192,44 @@ TEST_F(RegistryHiveTest, LocalMachineIsReadOnlyForTheProgram) {
     EXPECT_EQ(size, 1); // the unset default value reads as an empty text
 }
 
+// A user file that cannot be read is kept aside under a name of its own (a damaged file kept
+// earlier stays), the hive starts empty, and the user is told once where the file went.
 TEST_F(RegistryHiveTest, DamagedUserFileIsKeptAsideAndTheHiveStartsEmpty) {
-    HKEY k = create(HKEY_CURRENT_USER, "Kept");
-    RegCloseKey(k);
-    {
-        QFile f(RegistryHive::userFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("{ not json");
+    const QString damagedBefore = RegistryHive::userFile() + ".damaged-20261201-080000";
+    for (const char* text : {"{ not json", "{ \"format\": 3 }"}) {
+        SCOPED_TRACE(text);
+        HKEY k = create(HKEY_CURRENT_USER, "Kept");
+        RegCloseKey(k);
+        {
+            QFile f(damagedBefore);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("kept aside earlier");
+        }
+        {
+            QFile f(RegistryHive::userFile());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(text);
+        }
+        RegistryHive::reload();
+        const QString told = RegistryHive::takeDamagedMessage();
+        EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+        const QStringList aside = QDir(QFileInfo(RegistryHive::userFile()).absolutePath())
+                                      .entryList({QFileInfo(RegistryHive::userFile()).fileName() + ".damaged-*"});
+        ASSERT_EQ(aside.size(), 2) << aside.join(' ').toStdString();
+        QString kept;
+        for (const QString& name : aside)
+            if (!damagedBefore.endsWith(name)) kept = QFileInfo(RegistryHive::userFile()).absoluteDir().filePath(name);
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(text));
+        QFile before(damagedBefore);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        EXPECT_EQ(before.readAll(), QByteArray("kept aside earlier"));
+        EXPECT_TRUE(told.contains(QDir::toNativeSeparators(kept))) << told.toStdString();
+        EXPECT_TRUE(told.contains("could not be read")) << told.toStdString();
+        EXPECT_EQ(RegistryHive::takeDamagedMessage(), QString()) << "told once";
+        QFile::remove(kept);
     }
-    RegistryHive::reload();
-    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
-    QFile aside(RegistryHive::userFile() + ".damaged");
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("{ not json"));
 }
 
 TEST_F(RegistryHiveTest, FailedFileWriteLeavesTheHiveUnchanged) {

@@ -41,13 +41,18 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
         return store.FilePath();
     }();
     using platform::winreg::RegistryHive;
-    const QStringList leftovers = {settings + QStringLiteral(".kQzPwX"),
-                                   RegistryHive::userFile() + QStringLiteral(".AbCdEf"),
-                                   RegistryHive::machineFile() + QStringLiteral(".x1Y2z3")};
+    const QStringList leftovers = {settings + QStringLiteral(".halvane-save-kQzPwX"),
+                                   RegistryHive::userFile() + QStringLiteral(".halvane-save-AbCdEf"),
+                                   RegistryHive::machineFile() + QStringLiteral(".halvane-save-x1Y2z3")};
     for (const QString& path : leftovers)
         writeFile(path, QByteArray(4096, '<'));
-    const QString untouched = settings + QStringLiteral(".damaged-20261214-101010");
-    writeFile(untouched, "kept aside earlier");
+    // A file kept aside earlier and the user's own copies beside the files, however they are named.
+    const QStringList untouchedFiles = {settings + QStringLiteral(".damaged-20261214-101010"),
+                                        settings + QStringLiteral(".backup"), settings + QStringLiteral(".kQzPwX"),
+                                        RegistryHive::userFile() + QStringLiteral(".before"),
+                                        RegistryHive::machineFile() + QStringLiteral(".181226")};
+    for (const QString& path : untouchedFiles)
+        writeFile(path, "the user's");
     // The lock file of the killed copy, still naming it.
     const QString lock = platform::SingleInstance(QCoreApplication::applicationName()).lockPath();
     writeFile(lock, "4194301\n");
@@ -56,7 +61,8 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
     EXPECT_TRUE(dialogs.shown.empty());
     for (const QString& path : leftovers)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
-    EXPECT_TRUE(QFile::exists(untouched));
+    for (const QString& path : untouchedFiles)
+        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
 
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* m = qobject_cast<frmHalvaneMain*>(w)) {
@@ -66,5 +72,6 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
         }
     PROJECT::Shutdown();
     halvane::DebuggingFlags::resetTraceState();
-    QFile::remove(untouched);
+    for (const QString& path : untouchedFiles)
+        QFile::remove(path);
 }

@@ -10,17 +10,23 @@
 #include "netlib/api/NetLib.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/XmlRegStore.h"
+#include "platform/RegistryHive.h"
 #include "netlib/sim/FaultInjection.h"
 #include "platform/Clock.h"
 #include "support/OnConnectAnswer.h"
+#include "support/FaultyFileCalls.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QFileInfo>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
 
 using namespace halvane;
 
@@ -192,4 +198,70 @@ TEST(LibraryCheck, StopsAtTheFirstLibraryThatCannotBeCreated) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("ISerialChannel, Serial Port Driver\r\nErr=")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("NetLib")));
+}
+
+// A first start (no settings, no registry yet) on a settings folder the program cannot write, full
+// or read-only: the program starts on the defaults, says in one box which folder and why, and
+// runs on; nothing else is told of it, not at the start and not at the end.
+TEST_F(Startup, ASettingsFolderThatCannotBeWrittenAtTheFirstStartIsToldInOneBox) {
+    using testsupport::FaultyFileCalls;
+    using Call = FaultyFileCalls::Call;
+    using platform::winreg::RegistryHive;
+    QString storeFile;
+    {
+        netlib::XmlRegStore store;
+        store.Open(QCoreApplication::applicationName());
+        storeFile = store.FilePath();
+    }
+    const QString storeFolder = QFileInfo(storeFile).absolutePath();
+    // Both settings folders lie in the user's configuration folder.
+    const QString configRoot = QFileInfo(storeFolder).absolutePath();
+    ASSERT_TRUE(RegistryHive::userFile().startsWith(configRoot + u'/'));
+    const struct {
+        const char* what;
+        int error;
+        std::function<void(FaultyFileCalls&, const QString&)> arm;
+    } cases[] = {
+        {"a full disk", ENOSPC,
+         [](FaultyFileCalls& calls, const QString& in) {
+             calls.add({Call::Write, ENOSPC, 0, in});
+             calls.add({Call::Sync, ENOSPC, 0, in});
+         }},
+        {"a read-only folder", EROFS,
+         [](FaultyFileCalls& calls, const QString& in) {
+             for (const Call c : {Call::Create, Call::Rename, Call::Remove})
+                 calls.add({c, EROFS, 0, in});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& file : {storeFile, RegistryHive::userFile(), RegistryHive::machineFile()})
+            QFile::remove(file);
+        RegistryHive::reload();
+        dialogs.shown.clear();
+        {
+            FaultyFileCalls calls;
+            c.arm(calls, QStringLiteral("^") + QRegularExpression::escape(configRoot + u'/'));
+            ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry())) << "the program runs on";
+            ASSERT_NE(findMainWindow(), nullptr);
+            for (int i = 0; i < 20; ++i) {
+                clock.clock.advanceMs(50);
+                QApplication::processEvents();
+            }
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            const QString told = dialogs.shown[0].text;
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(storeFolder))) << told.toStdString();
+            EXPECT_TRUE(told.contains(platform::errorText(c.error))) << told.toStdString();
+            EXPECT_TRUE(told.contains(QStringLiteral("default settings"))) << told.toStdString();
+            EXPECT_FALSE(told.contains(QStringLiteral("anti-virus")) || told.contains(QStringLiteral("reg key")))
+                << told.toStdString();
+            TearDown(); // the end of the program, the disk still failing
+            EXPECT_EQ(dialogs.shown.size(), 1u) << "one box";
+        }
+    }
+    // The folder writable again: the next start says nothing.
+    dialogs.shown.clear();
+    ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown.empty()) << dialogs.shown.front().text.toStdString();
 }

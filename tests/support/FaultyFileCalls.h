@@ -13,6 +13,7 @@
 #include <map>
 #include <utility>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace testsupport {
@@ -20,17 +21,23 @@ namespace testsupport {
 class FaultyFileCalls : public platform::FileCalls {
 public:
     /// Create: an open that may make or write a file, a folder made, a file made without a name and
-    /// its naming; Lock: a lock taken.
-    enum class Call { Create, Write, Sync, Close, Rename, Remove, Lock };
+    /// its naming; Sync: any fsync, a file's or a folder's; FolderSync: a folder's fsync only (the
+    /// names in it: a rename, a removal); Lock: a lock taken.
+    enum class Call { Create, Write, Sync, FolderSync, Close, Rename, Remove, Lock };
     /// The calls of one kind on paths `on` matches (a regular expression; empty: any) fail with
-    /// error after `after` of them went through.
+    /// error after `after` of them went through: every one after them, or only `times` of them
+    /// (times 1, after N-1: the Nth call of that kind and no other).
     struct Fault {
-        Fault(Call c, int e, int a = 0, QString o = {}) : call(c), error(e), after(a), on(std::move(o)) {}
+        Fault(Call c, int e, int a = 0, QString o = {}, int t = -1)
+            : call(c), error(e), after(a), on(std::move(o)), times(t) {}
         Call call;
         int error;
         int after;
         QString on;
+        int times;
     };
+    /// The Nth call (from 1) of kind call on paths on matches fails with error, no other.
+    static Fault nth(Call call, int n, int error, QString on = {}) { return {call, error, n - 1, std::move(on), 1}; }
 
     FaultyFileCalls() : m_before(platform::FileCalls::set(this)) {}
     ~FaultyFileCalls() override { platform::FileCalls::set(m_before); }
@@ -67,18 +74,30 @@ public:
         const int fd = platform::FileCalls::open(path, flags, mode);
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (fd >= 0) m_paths[fd] = QFile::decodeName(path);
+        if (fd >= 0 && (flags & O_DIRECTORY)) m_folders.insert(fd);
+        if (fd >= 0 && !(flags & O_DIRECTORY)) m_folders.erase(fd);
         return fd;
     }
     ssize_t write(int fd, const void* data, size_t size) override {
         return fails(Call::Write, pathOf(fd)) ? -1 : platform::FileCalls::write(fd, data, size);
     }
-    int fsync(int fd) override { return fails(Call::Sync, pathOf(fd)) ? -1 : platform::FileCalls::fsync(fd); }
+    int fsync(int fd) override {
+        const QString path = pathOf(fd);
+        bool folder = false;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            folder = m_folders.count(fd) > 0;
+        }
+        if (folder && fails(Call::FolderSync, path)) return -1;
+        return fails(Call::Sync, path) ? -1 : platform::FileCalls::fsync(fd);
+    }
     /// A close that fails (a full disk's delayed blocks on some file systems) still closes the file.
     int close(int fd) override {
         const QString path = pathOf(fd);
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_paths.erase(fd);
+            m_folders.erase(fd);
         }
         const int closed = platform::FileCalls::close(fd);
         return fails(Call::Close, path) ? -1 : closed;
@@ -88,6 +107,10 @@ public:
     }
     int unlink(const QByteArray& path) override {
         return fails(Call::Remove, QFile::decodeName(path)) ? -1 : platform::FileCalls::unlink(path);
+    }
+    /// A file cut short counts as a write to it.
+    int truncate(const QByteArray& path, off_t length) override {
+        return fails(Call::Write, QFile::decodeName(path)) ? -1 : platform::FileCalls::truncate(path, length);
     }
     int mkdir(const QByteArray& path, mode_t mode) override {
         return fails(Call::Create, QFile::decodeName(path)) ? -1 : platform::FileCalls::mkdir(path, mode);
@@ -121,6 +144,7 @@ private:
         for (auto& [f, seen] : m_faults) {
             if (f.call != call || (!f.on.isEmpty() && !path.contains(QRegularExpression(f.on)))) continue;
             if (seen++ < f.after) continue;
+            if (f.times >= 0 && seen > f.after + f.times) continue;
             ++m_failures;
             errno = f.error;
             return true;
@@ -132,6 +156,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<Fault, int>> m_faults;
     std::map<int, QString> m_paths;
+    std::set<int> m_folders; ///< the open fds of folders
     int m_failures = 0;
 };
 

@@ -167,12 +167,69 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              t.tuner->journals().flush();
              // Only the snapshot's own file fails (its temporary file beside it): the records are written.
-             disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("motor-journals\\.json\\.[A-Za-z0-9]{6}$")});
+             disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0, QStringLiteral("motor-journals\\.json\\.halvane-save-[A-Za-z0-9]{6}$")});
              t.holdOneMore();
              t.ticks(30);
              t.tuner->journals().flush();
              EXPECT_GT(disk.failures(), 0);
              EXPECT_TRUE(t.noticeWith(cannotWrite).contains(QStringLiteral("No space left on device")));
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"the sync of a record fails once, on the journal's writer thread: the journal counts as not written "
+         "until a snapshot holds everything, and a kill after it puts everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             // The records ("<journal>.log.N"), not the snapshot: the first sync of one after this fails.
+             t.traces.clear();
+             disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::Sync, 1, EIO,
+                                           QStringLiteral("motor-journals\\.json\\.log")));
+             // The hold's line goes into the record; the writer's sync of it fails. The change after
+             // it is refused when the writer got there first, and made otherwise.
+             try {
+                 t.holdOneMore();
+             } catch (const std::exception&) {
+             }
+             t.tuner->journals().flush();
+             EXPECT_EQ(disk.failures(), 1);
+             // The journal counts as not written until a snapshot holds everything again: the
+             // failure is noted, told when it still holds, or its end when a snapshot came first.
+             t.tuner->journals().takeNotices();
+             const QRegularExpression noted(QStringLiteral("cannot be written in .*Input/output error|can be written again"));
+             EXPECT_GE(t.traces.filter(noted).size(), 1) << t.traces.join(u'\n').toStdString();
+             t.ticks(30);
+             t.tuner->journals().flush();
+             EXPECT_EQ(t.tuner->journals().unwritable(), QString()) << "a snapshot holds everything again";
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             disk.clear();
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.expectKept(before);
+         }},
+        {"the folder's sync fails once after a snapshot's rename: the snapshot does not count, its records "
+         "stay, the user is told, and a kill after it puts everything back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             const QString folderPath =
+                 QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath());
+             t.traces.clear();
+             disk.add(FaultyFileCalls::nth(FaultyFileCalls::Call::FolderSync, 1, EIO,
+                                           QStringLiteral("^") + folderPath + QStringLiteral("$")));
+             t.holdOneMore();
+             t.ticks(30);
+             t.tuner->journals().flush();
+             EXPECT_EQ(disk.failures(), 1);
+             // The snapshot did not count (the next one, synced, holds everything again).
+             const QStringList told = t.traces.filter(QStringLiteral("not written: cannot sync the folder"));
+             ASSERT_EQ(told.size(), 1) << t.traces.join(u'\n').toStdString();
+             EXPECT_TRUE(told.first().contains(QStringLiteral("Input/output error"))) << told.first().toStdString();
              ASSERT_NO_FATAL_FAILURE(t.kill());
              disk.clear();
              t.newProgram();
@@ -373,13 +430,13 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
          [&](JournalFaults& t, FaultyFileCalls& disk) {
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              ASSERT_NO_FATAL_FAILURE(t.kill());
-             const QString leftover = MotorJournals::defaultPath() + QStringLiteral(".Ab12Cd");
+             const QString leftover = MotorJournals::defaultPath() + QStringLiteral(".halvane-save-Ab12Cd");
              {
                  QFile f(leftover);
                  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                  f.write("{\"format\":\"halvane-motor-journal\",\"ver");
              }
-             disk.add({FaultyFileCalls::Call::Remove, EACCES, 0, QStringLiteral("\\.Ab12Cd$")});
+             disk.add({FaultyFileCalls::Call::Remove, EACCES, 0, QStringLiteral("\\.halvane-save-Ab12Cd$")});
              t.traces.clear();
              t.newProgram();
              t.settle();

@@ -3,6 +3,7 @@
 #include "common/StringTable.h"
 #include "common/Twips.h"
 #include "halvane/files/PainterReportSurface.h"
+#include "halvane/files/PrintedFile.h"
 #include "halvane/files/ReportScroll.h"
 #include "halvane/files/frmPreview.h"
 #include "halvane/foundation/DebuggingFlags.h"
@@ -296,13 +297,20 @@ PrintResult frmReport::ExternalPrint(QPrinter* printer, int pageNum) {
     PrintResult result;
     if (!printer) return result;
     printer->setFullPage(false);
-    PrinterReportSurface surface(printer);
-    if (!surface.isOpen()) {
-        result.failure = surface.failure();
-    } else {
-        ReportPrinter run(m_content);
-        result = run.PrintMe(surface, pageNum, dateTimeText());
-    }
+    // A file the printer prints to is saved whole or not at all (the one there kept).
+    PrintedFile printed(*printer);
+    {
+        PrinterReportSurface surface(printer);
+        if (surface.isOpen()) {
+            ReportPrinter run(m_content);
+            result = run.PrintMe(surface, pageNum, dateTimeText());
+        } else {
+            result.failure = surface.failure();
+        }
+    } // the printer's file ends here
+    const QString notSaved = printed.finish();
+    // What the file's check found names the file the user chose, not the temporary one.
+    if (!notSaved.isEmpty()) result.failure = notSaved;
     if (!result.failure.isEmpty()) reportPrintFailure(result.failure);
     return result;
 }

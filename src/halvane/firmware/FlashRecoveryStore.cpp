@@ -6,7 +6,6 @@
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 #include "platform/Folders.h"
-#include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -105,10 +104,11 @@ void writeChecked(const QString& path, const QByteArray& bytes, const QString& f
         int error = 0;
         QString why;
         bool written = false;
-        // On the file worker: the update's window goes on serving ticks and keys meanwhile.
+        // On the file worker: the update's window goes on serving ticks and keys meanwhile. Named
+        // among the interrupted saves (its folder is made before), and counted only once its folder
+        // is synced: the motor is changed after it.
         platform::FileWorker::runWaiting([&] {
-            const platform::InterruptedSaves::JournalEntry entry(path);
-            written = platform::writeWhole(path, bytes, error, why);
+            written = platform::writeWhole(path, bytes, error, why, {.userFile = true, .durableOnly = true});
         });
         if (!written) {
             trace(why);

@@ -79,8 +79,9 @@ QString remedyFor(int error) {
 QString namingTheSnapshot(const QString& why, const QString& path) {
     const QString native = QDir::toNativeSeparators(path);
     QString out = why;
-    return out.replace(QRegularExpression(QRegularExpression::escape(native) +
-                                          QStringLiteral("\\.[A-Za-z0-9]{6}(?![A-Za-z0-9])")),
+    return out.replace(QRegularExpression(QRegularExpression::escape(native + QLatin1String(
+                                              platform::InterruptedSaves::kMarker)) +
+                                          QStringLiteral("[A-Za-z0-9]{6}(?![A-Za-z0-9])")),
                        native);
 }
 
@@ -528,7 +529,7 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
         const QByteArray bytes = JournalFormat::snapshotText(motors);
         // Written whole and synced, or the snapshot before stays with its records.
         ok = ok && (bytes.isEmpty() ? platform::removeFile(path, error, why)
-                                    : platform::writeWhole(path, bytes, error, why));
+                                    : platform::writeWhole(path, bytes, error, why, {.durableOnly = true}));
         if (ok) {
             // The snapshot holds every change they recorded.
             for (const auto& [n, file] : logsSetAside(path))

@@ -1,5 +1,6 @@
 #include "halvane/main/MsgForm.h"
 
+#include "halvane/files/PrintedFile.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/FormFuncsXML.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
@@ -306,7 +307,11 @@ void MsgForm::PrintLog(QPrinter& printer) const {
 void MsgForm::printItem_Click() {
     QPrinter printer;
     if (!m_chooser || !m_chooser(printer)) return;
+    // A file the printer prints to is saved whole or not at all (the one there kept).
+    PrintedFile printed(printer);
     PrintLog(printer);
+    if (const QString notSaved = printed.finish(); !notSaved.isEmpty())
+        platform::Dialogs::instance().msgBox(notSaved, platform::Msg::OKOnly, kTitle);
 }
 
 } // namespace halvane

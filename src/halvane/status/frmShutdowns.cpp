@@ -2,6 +2,7 @@
 
 #include "common/Twips.h"
 #include "controls/Indicators.h"
+#include "halvane/files/PrintedFile.h"
 #include "halvane/windowkit/LiveWindowLink.h"
 #include "halvane/status/ShutdownsText.h"
 #include "netlib/api/FieldObj.h"
@@ -9,6 +10,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/Dialogs.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QTextCursor>
@@ -201,7 +203,11 @@ void frmShutdowns::printItem_Click() {
         if (!m_chooser || !m_chooser(printer, AlertBox->SelLength() > 0)) return;
         const bool selection = printer.printRange() == QPrinter::Selection && AlertBox->SelLength() > 0;
         if (!selection) AlertBox->setSelLength(0);
+        // A file the printer prints to is saved whole or not at all (the one there kept).
+        PrintedFile printed(printer);
         documentToPrint(selection)->print(&printer);
+        if (const QString notSaved = printed.finish(); !notSaved.isEmpty())
+            platform::Dialogs::instance().msgBox(notSaved, platform::Msg::OKOnly | platform::Msg::Exclamation);
     });
 }
 

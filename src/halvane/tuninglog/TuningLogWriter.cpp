@@ -11,25 +11,34 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 
 namespace halvane {
 
 namespace {
 
-/// Cuts a partial last line off an open file (a crash in the middle of a write);
-/// false when the file holds no whole line at all (it is then empty).
-bool keepWholeLines(QFile& file) {
+/// Cuts a partial last line off the file at path (a crash in the middle of a write), through the
+/// file calls; false when the file holds no whole line at all (it is then empty) or is not there.
+bool keepWholeLines(const QString& path) {
+    // Only a plain file has lines to cut (opening a pipe to read it would wait for a writer).
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const qint64 size = file.size();
     if (size == 0) return false;
     // A line is far shorter than this; its end lies inside the tail.
     const qint64 tail = std::min<qint64>(size, 64 * 1024);
     if (!file.seek(size - tail)) return true;
     const QByteArray bytes = file.read(tail);
+    file.close();
     if (bytes.endsWith('\n')) return true;
     const qsizetype lastEnd = bytes.lastIndexOf('\n');
     const qint64 keep = lastEnd < 0 ? (tail == size ? 0 : size) : size - tail + lastEnd + 1;
-    if (keep != size) file.resize(keep);
+    // A cut that fails leaves the partial line; the next line then follows it.
+    if (keep != size) platform::FileCalls::instance().truncate(QFile::encodeName(path), keep);
     return keep > 0;
 }
 
@@ -89,34 +98,31 @@ QString TuningLogWriter::fileName(const QString& folder, int n) {
 }
 
 void TuningLogWriter::rollNow(const QString& folder) {
-    netlib::skipFailure([&] {
-        const QString last = fileName(folder, TuningLog::kFiles - 1);
-        if (QFileInfo::exists(last)) QFile::remove(last);
-    });
+    // Through the file calls: the oldest goes, each other moves one number up. A step that fails
+    // leaves that file where it was (the current log then grows on; each line still goes in whole).
+    int error = 0;
+    QString why;
+    platform::removeFile(fileName(folder, TuningLog::kFiles - 1), error, why);
     for (int i = TuningLog::kFiles - 2; i >= 0; --i)
-        netlib::skipFailure([&] {
-            if (QFileInfo::exists(fileName(folder, i))) QFile::rename(fileName(folder, i), fileName(folder, i + 1));
-        });
+        if (QFileInfo::exists(fileName(folder, i)))
+            platform::FileCalls::instance().rename(QFile::encodeName(fileName(folder, i)),
+                                                   QFile::encodeName(fileName(folder, i + 1)));
 }
 
 bool TuningLogWriter::appendNow(const QString& folder, const QByteArray& header, const QByteArray& line,
                                 QString& why) {
     bool written = false;
     netlib::skipFailure([&] {
+        int error = 0;
         const QString path = fileName(folder, 0);
         const QFileInfo info(path);
         if (!info.exists()) {
-            QDir().mkpath(folder);
+            platform::makeFolder(folder, error, why); // a folder not made fails the append below
         } else if (info.size() > TuningLog::kRollBytes) {
             rollNow(folder);
         }
-        bool hasLines = false;
-        {
-            QFile file(path);
-            if (file.exists() && file.open(QIODevice::ReadWrite)) hasLines = keepWholeLines(file);
-        }
+        const bool hasLines = keepWholeLines(path);
         // The whole text goes to the system in one checked write.
-        int error = 0;
         written = platform::appendTo(path, hasLines ? line : header + line, error, why);
     });
     return written;

@@ -6,6 +6,8 @@
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 
+#include <cerrno>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -40,9 +42,15 @@ TuneXmlObj::TuneXmlObj(const TuneXmlSource* src, const QString& path, QObject* p
     if (QFileInfo(m_path).isFile()) {
         if (loadFile(why)) return;
         // keep the damaged file for a look, start from what the library ships
-        QFile::remove(m_path + QStringLiteral(".bad"));
-        QFile::rename(m_path, m_path + QStringLiteral(".bad"));
-        m_loadNote = QStringLiteral("%1: %2; kept as %1.bad").arg(m_path, why);
+        // Through the file calls; a rename refused keeps it in place (the next save replaces it).
+        const QString bad = m_path + QStringLiteral(".bad");
+        int error = 0;
+        QString removeWhy;
+        platform::removeFile(bad, error, removeWhy);
+        m_loadNote = platform::FileCalls::instance().rename(QFile::encodeName(m_path), QFile::encodeName(bad)) == 0
+                         ? QStringLiteral("%1: %2; kept as %1.bad").arg(m_path, why)
+                         : QStringLiteral("%1: %2; it could not be kept as %1.bad (%3)")
+                               .arg(m_path, why, platform::errorText(errno));
     }
     loadShipped(src);
 }

@@ -202,7 +202,7 @@ void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     QString aside = m_path + QStringLiteral(".damaged-") + nowStamp();
     for (int n = 2; QFile::exists(aside); ++n)
         aside = m_path + QStringLiteral(".damaged-") + nowStamp() + QStringLiteral("-%1").arg(n);
-    if (QFile::rename(m_path, aside)) {
+    if (platform::FileCalls::instance().rename(QFile::encodeName(m_path), QFile::encodeName(aside)) == 0) {
         m_damagedKeptAs = aside;
         m_recoveryNote = QStringLiteral("XmlRegStore.Open: settings file %1 is damaged (%2); moved to %3, "
                                         "starting with default settings")
