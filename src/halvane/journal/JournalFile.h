@@ -50,6 +50,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,9 @@ public:
     };
     /// Reads the files as read() does, and says what it found as facts.
     Taking take();
+    /// Tells take() which items of the files went from their journal already while the files could not
+    /// say so (JournalEnded): a start that cannot write does not name them as what would go back.
+    void setSettled(std::function<bool(const Motor&, const Entry&)> settled) { m_settled = std::move(settled); }
 
     // -- the record of changes ---------------------------------------------------------
     /// motor (with its serial number, name and procedure under way as far as known) began holding
@@ -158,6 +162,10 @@ public:
     QString unwritable() const;
     /// What the user does about it ("free space on that disk").
     QString remedy() const;
+    /// A line of the record of changes could not be written (or synced) since the last snapshot that
+    /// went through: a program that ended now would leave a change the files do not tell. False while
+    /// only snapshots fail (the records still tell every change).
+    bool recordFails() const;
     /// Changes whenever unwritable() turns empty or not (cheap enough for every tick).
     int healthGeneration() const;
     /// The generation the user has heard of already (read() tells the user itself).
@@ -209,6 +217,7 @@ private:
     struct WriteFailure;
     std::shared_ptr<WriteFailure> m_failure;
     std::unique_ptr<platform::FileWorker> m_writer;
+    std::function<bool(const Motor&, const Entry&)> m_settled;
 };
 
 } // namespace halvane
