@@ -260,9 +260,14 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              edited[0][296] = QStringLiteral("4321");
              t.expectTable(edited, "as the kill left it, with the user's edit", false);
              EXPECT_EQ(journalFiles(), files) << "the files stay as the killed program left them";
-             // Writable again: the next start puts back what the notice named, but not over the user's
-             // edit made since the run was cut short: that stays, named with both values.
+             // Writable again: this copy, which left the files as they are, says to start the program again.
              disk.clear();
+             t.ticks(12);
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.events.last().contains(QStringLiteral("and start the program again")))
+                 << t.events.last().toStdString();
+             // The next start puts back what the notice named, but not over the user's
+             // edit made since the run was cut short: that stays, named with both values.
              t.newProgram();
              t.settle();
              const QStringList notices = t.tuner->journals().takeNotices();

@@ -374,6 +374,7 @@ JournalFile::Taking JournalFile::take() {
         // that it cannot be written does.
         if (!taking.wouldGoBack.empty() || taking.damaged) m_told = healthGeneration();
         m_path.clear(); // nothing is written or removed from now on
+        m_leftAsTheyAre = true;
         return taking;
     }
     if (taking.damaged) {

@@ -175,6 +175,10 @@ public:
     /// could not be had in a folder where files can be made: this one reads, writes and removes none
     /// of its files.
     bool lockedOut() const;
+    /// The start found files of the journals in a folder it could not write, and left them as they are
+    /// (take()): this copy writes none of its own there for the rest of its run (they would take the
+    /// place of those files), so only a start that can write takes them in and writes again.
+    bool leftFilesAsTheyAre() const { return m_leftAsTheyAre; }
 
 private:
     /// Opens the current record of changes for appending unless it is open: the one the writer made
@@ -204,6 +208,7 @@ private:
     std::shared_ptr<NextRecord> m_next;
     std::unique_ptr<platform::SingleInstance> m_lock;
     int m_told = 0;
+    bool m_leftAsTheyAre = false;
     /// The next snapshot tries the folder even when it has nothing to write (the first one).
     bool m_probeNext = true;
     /// The number of the last record closed: the current one is the next number.

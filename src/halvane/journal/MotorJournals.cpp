@@ -210,6 +210,13 @@ QString MotorJournals::unwritable() const {
         return QStringLiteral("The motor journal in %1 is %2: no procedure that changes a motor's settings starts in "
                               "this copy. To use it, %3")
             .arg(m_file->folder(), why, m_file->remedy());
+    if (m_file->leftFilesAsTheyAre())
+        // This copy writes nothing there for the rest of its run: the files it left as they are would go.
+        return QStringLiteral("The motor journal cannot be written in %1 (%2), and the journal a program before "
+                              "this one left there was not taken in: no procedure that changes a motor's settings "
+                              "starts in this copy of the program. To start one, %3 and start the program again "
+                              "(that journal is then taken in)")
+            .arg(m_file->folder(), why, m_file->remedy());
     return QStringLiteral("The motor journal cannot be written in %1 (%2): no procedure that changes a motor's "
                           "settings starts until it can. To start one, %3")
         .arg(m_file->folder(), why, m_file->remedy());
