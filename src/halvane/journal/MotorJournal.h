@@ -102,7 +102,8 @@
 // The journal's pieces, one class each in this folder: JournalItem (a held item and
 // how it goes back), MotorJournal (one motor's items, their owners and results, and
 // the put-back order), MotorJournals (the journals by motor, and what the file kept
-// taken in at the start), JournalFile (the file), JournalEditPolicy (why a user's
+// taken in at the start), JournalFile (the file), JournalEnded (what went from the journals while
+// the file could not say so, kept beside it so that no start puts it back again), JournalEditPolicy (why a user's
 // edit is refused, and the names of the settings in its messages), JournalNotice (what
 // the user is told of a put-back) and JournalWatch (whether a held setting left the
 // value held). Neither of the two journal classes' headers includes the other: a journal tells
