@@ -10,6 +10,7 @@
 #include "support/FaultyFileCalls.h"
 #include "support/WritableParams.h"
 
+#include "halvane/journal/JournalEnded.h"
 #include "halvane/tuner/RunControl.h"
 #include "netlib/api/NetAdapter.h"
 #include "netlib/sim/SimHub.h"
@@ -681,6 +682,8 @@ TEST_F(JournalFaults, AJournalWhoseEndTheFilesCouldNotRecordIsNeverPutBackAgainO
              journalFolderTurnsReadOnly(disk);
              ASSERT_NO_FATAL_FAILURE(t.cancelRun());
              t.expectTable(before, "put back from memory");
+             // Kept while the program runs (after the tick of the put-back): a kill from then on finds it.
+             EXPECT_TRUE(QFile::exists(JournalEnded::filePath(MotorJournals::defaultPath())));
              editThenWritableStart(t, disk, before, 6000, false);
          }},
         {"the same, with a start that cannot write between",
