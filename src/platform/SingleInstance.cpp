@@ -7,10 +7,15 @@
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
 
+#include <QtCore/QCryptographicHash>
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace platform {
@@ -53,6 +58,16 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder) {
     m_path = QDir(dir).filePath(safe + QStringLiteral(".lock"));
     if (!folder.isEmpty()) m_folder = dir;
 
+    if (!lockName()) {
+        // Another copy holds the path, whatever became of its lock file: the holder is what the file at
+        // the path tells, when it tells it.
+        const int fd = FileCalls::instance().open(QFile::encodeName(m_path), O_RDONLY, 0);
+        if (fd >= 0) {
+            m_holder = contentOf(fd);
+            FileCalls::instance().close(fd);
+        }
+        return;
+    }
     const int taken = take();
     if (taken < 0) {
         // Without a lock file there is no way to tell; refusing to start would lock the user out.
@@ -122,6 +137,30 @@ int SingleInstance::take() {
     return -1;
 }
 
+bool SingleInstance::lockName() {
+#ifdef __linux__
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(QDir::cleanPath(m_path)), QCryptographicHash::Sha1).toHex();
+    const QByteArray name = "halvane-lock-" + QByteArray::number(static_cast<qulonglong>(::getuid())) + '-' + hash;
+    // An abstract name: the first byte of the path is zero.
+    std::memcpy(address.sun_path + 1, name.constData(), static_cast<std::size_t>(name.size()));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        m_nameFd = fd;
+        return true;
+    }
+    const bool held = errno == EADDRINUSE;
+    ::close(fd);
+    return !held;
+#else
+    return true;
+#endif
+}
+
 bool SingleInstance::lockFolder() {
     if (m_folder.isEmpty()) return true;
     // The folder itself: held whatever becomes of the lock file. Where a folder cannot be opened or
@@ -147,7 +186,23 @@ bool SingleInstance::keep() {
         DebugOutput::write(QStringLiteral("SingleInstance: lock %1 taken").arg(m_path));
         return true;
     }
-    if (!m_first || names(m_path, m_fd)) return m_first;
+    if (!m_first) return false;
+    if (m_folderFd >= 0 && !names(m_folder, m_folderFd)) {
+        // The folder at the path is not the one locked (renamed, or removed and made again): the one at
+        // the path is locked now, unless another copy holds it.
+        const int locked = m_folderFd;
+        m_folderFd = -1;
+        if (!lockFolder()) {
+            m_folderFd = locked;
+            m_first = false;
+            DebugOutput::write(
+                QStringLiteral("SingleInstance: the folder %1 is another now, held by another copy").arg(m_folder));
+            return false;
+        }
+        FileCalls::instance().close(locked);
+        DebugOutput::write(QStringLiteral("SingleInstance: the folder %1 is another now; locked again").arg(m_folder));
+    }
+    if (names(m_path, m_fd)) return true;
     const int held = m_fd;
     m_fd = -1;
     const QString holderBefore = m_holder;
@@ -174,6 +229,7 @@ bool SingleInstance::keep() {
 
 SingleInstance::~SingleInstance() {
     FileCalls& calls = FileCalls::instance();
+    if (m_nameFd >= 0) ::close(m_nameFd);
     if (m_folderFd >= 0) calls.close(m_folderFd);
     if (m_fd < 0) return;
     // Emptied before it is unlocked: the next copy then finds a clean lock, not a stale one.

@@ -16,7 +16,13 @@
 // otherwise. A holder checks the same with keep(). A lock file removed while a copy holds
 // it (a clean-up tool, a user) leaves that copy's lock on a file nobody else can open; so a
 // folder of its own (the folder argument) is locked as well, as a folder: a second copy
-// finds it held whatever became of the file.
+// finds it held whatever became of the file. The folder is the folder it locked: keep() checks that
+// the folder's path still names the folder locked (st_dev/st_ino); renamed or removed, the folder now at
+// the path is locked again, and the lock is lost when another copy holds that one.
+//
+// Where the system has names that are no files (Linux' abstract socket names), the lock is a name as
+// well, made of the user and the lock file's path: no file or folder removed, replaced or renamed lets
+// a second copy take the same path's lock while the first runs.
 
 #include <QtCore/QString>
 
@@ -57,8 +63,13 @@ private:
 
     QString m_path;
     QString m_folder;
+    /// Takes the name lock of the lock file's path (a socket bound to an abstract name). False when
+    /// another copy holds it; true also where there are no such names.
+    bool lockName();
+
     int m_fd = -1;
     int m_folderFd = -1;
+    int m_nameFd = -1;
     bool m_first = false;
     bool m_stale = false;
     bool m_unchecked = false;

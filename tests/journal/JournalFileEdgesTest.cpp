@@ -337,6 +337,41 @@ TEST_F(JournalNotices, ALockFileRemovedWhileItsCopyRunsKeepsTheJournalForThatCop
     j.end(MotorJournal::End::Error);
 }
 
+TEST_F(JournalNotices, TheJournalsFolderRenamedWhileItsCopyRunsLetsNoSecondCopyInAndTheFirstGoesOnAtThePath) {
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    const QString at = QDir(folder).filePath(QStringLiteral("motor-journals.json"));
+    MotorJournals first(at);
+    MotorJournal& j = first.of(*node());
+    j.hold(*node()->Param(296));
+    first.flush();
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral("-renamed")));
+    {
+        // A copy started at the path finds a new folder there: it is not let in.
+        MotorJournals second(at);
+        const QStringList told = second.takeNotices();
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().contains(QStringLiteral("is in use by another copy of the program")))
+            << told.first().toStdString();
+        EXPECT_NE(second.unwritable(), QString()) << "starts nothing";
+        second.flush();
+    }
+    // The first copy's next snapshot locks the folder now at the path and holds everything there: a
+    // start after it finds what it holds.
+    j.hold(*node()->Param(295));
+    first.flush();
+    EXPECT_EQ(first.unwritable(), QString());
+    QFile snapshot(at);
+    ASSERT_TRUE(snapshot.open(QIODevice::ReadOnly));
+    const QByteArray text = snapshot.readAll();
+    EXPECT_TRUE(text.contains("\"P296\"") && text.contains("\"P295\"")) << text.toStdString();
+    MotorJournals third(at);
+    const QStringList told = third.takeNotices();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().contains(QStringLiteral("(process %1)").arg(QCoreApplication::applicationPid())))
+        << told.first().toStdString();
+    j.end(MotorJournal::End::Error);
+}
+
 /// The calls on the journal's record files: which thread made one (an open that creates, or the
 /// naming of a file made without a name).
 class RecordCalls : public platform::FileCalls {

@@ -11,6 +11,7 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/file.h>
 
 #include <csignal>
@@ -177,4 +178,51 @@ TEST(SingleInstance, TheLockIsTheFileItLockedWhateverBecomesOfItsPath) {
         EXPECT_FALSE(second.isFirst()) << "taken again before the second copy";
         EXPECT_EQ(second.holder(), QString::number(::getpid()));
     }
+    {
+        SCOPED_TRACE("the lock file removed while its copy runs, in the runtime folder, and not taken again yet");
+        platform::SingleInstance first(name);
+        ASSERT_TRUE(first.isFirst());
+        ASSERT_TRUE(QFile::remove(first.lockPath()));
+        platform::SingleInstance second(name);
+        EXPECT_FALSE(second.isFirst()) << "the path's lock is held whatever became of its file";
+    }
+    {
+        SCOPED_TRACE("the folder of its own renamed while its copy runs");
+        const QString own = QDir(folder.path()).filePath(QStringLiteral("journal"));
+        const QString renamed = QDir(folder.path()).filePath(QStringLiteral("journal-renamed"));
+        ASSERT_TRUE(QDir().mkpath(own));
+        platform::SingleInstance first(name, own);
+        ASSERT_TRUE(first.isFirst());
+        ASSERT_TRUE(QDir().rename(own, renamed));
+        {
+            // A copy started at the path makes a new folder there: it is not let in.
+            platform::SingleInstance second(name, own);
+            EXPECT_FALSE(second.isFirst()) << "the path is held by the first copy";
+        }
+        // The holder locks the folder now at its path, and its lock file there.
+        EXPECT_TRUE(first.keep());
+        EXPECT_TRUE(QFile::exists(QDir(own).filePath(QStringLiteral("replaced.lock"))));
+        platform::SingleInstance third(name, own);
+        EXPECT_FALSE(third.isFirst());
+        EXPECT_EQ(third.holder(), QString::number(::getpid()));
+    }
+}
+
+TEST(SingleInstance, AHolderWhoseFolderAtThePathIsHeldByAnotherLosesTheLock) {
+    // The folder renamed, and a new one at the path locked as a folder by another holder (as a copy whose
+    // name lock is not in the way would): the first copy's keep() says the lock is lost.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString own = QDir(folder.path()).filePath(QStringLiteral("journal"));
+    ASSERT_TRUE(QDir().mkpath(own));
+    platform::SingleInstance first(QStringLiteral("moved"), own);
+    ASSERT_TRUE(first.isFirst());
+    ASSERT_TRUE(QDir().rename(own, own + QStringLiteral("-renamed")));
+    ASSERT_TRUE(QDir().mkpath(own));
+    const int other = ::open(QFile::encodeName(own).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(first.keep());
+    EXPECT_FALSE(first.keep()) << "and stays lost";
+    ::close(other);
 }

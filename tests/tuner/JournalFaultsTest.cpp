@@ -10,7 +10,9 @@
 #include "support/FaultyFileCalls.h"
 #include "support/WritableParams.h"
 
+#include "halvane/journal/JournalEnded.h"
 #include "halvane/tuner/RunControl.h"
+#include "netlib/api/NetAdapter.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 
@@ -110,6 +112,25 @@ public:
         tuner->SaveTuning();
         tuner->StartTuning();
     }
+    /// The journal's folder turns read-only (a file system remounted read-only after a disk error):
+    /// nothing is made, written, synced, renamed or removed in it. files: only the journal's own files
+    /// fail (the folder's check passes: it turned read-only right after it).
+    static void journalFolderTurnsReadOnly(FaultyFileCalls& disk, bool files = false) {
+        const QString on = files ? QStringLiteral("motor-journals\\.json")
+                                 : QStringLiteral("^") +
+                                       QRegularExpression::escape(QFileInfo(MotorJournals::defaultPath()).absolutePath()) +
+                                       u'/';
+        for (const auto call : {FaultyFileCalls::Call::Create, FaultyFileCalls::Call::Write, FaultyFileCalls::Call::Sync,
+                                FaultyFileCalls::Call::Rename, FaultyFileCalls::Call::Remove})
+            disk.add({call, EROFS, 0, on});
+    }
+    /// The user's settings file cannot be written either (a read-only home).
+    void settingsReadOnly(FaultyFileCalls& disk) const {
+        const QString on = QStringLiteral("^") + QRegularExpression::escape(QFileInfo(store.FilePath()).absolutePath()) + u'/';
+        for (const auto call : {FaultyFileCalls::Call::Create, FaultyFileCalls::Call::Write, FaultyFileCalls::Call::Sync,
+                                FaultyFileCalls::Call::Rename, FaultyFileCalls::Call::Remove})
+            disk.add({call, EROFS, 0, on});
+    }
     QString noticeWith(const QString& part) {
         for (const QString& n : tuner->journals().takeNotices())
             if (n.contains(part)) return n;
@@ -148,6 +169,7 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              const QString told = t.noticeWith(cannotWrite);
              EXPECT_TRUE(told.contains(QStringLiteral("No space left on device"))) << told.toStdString();
              EXPECT_TRUE(told.contains(QStringLiteral("free space on that disk"))) << told.toStdString();
+             EXPECT_TRUE(told.contains(QStringLiteral("could not be put back at the next start"))) << told.toStdString();
              EXPECT_EQ(t.noticeWith(cannotWrite), QString()) << "told once";
              ASSERT_NO_FATAL_FAILURE(t.cancelRun());
              t.tuner->StartTuning();
@@ -172,7 +194,12 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              t.ticks(30);
              t.tuner->journals().flush();
              EXPECT_GT(disk.failures(), 0);
-             EXPECT_TRUE(t.noticeWith(cannotWrite).contains(QStringLiteral("No space left on device")));
+             const QString told = t.noticeWith(cannotWrite);
+             EXPECT_TRUE(told.contains(QStringLiteral("No space left on device"))) << told.toStdString();
+             // The records hold every change: the settings would go back, and the notice says so.
+             EXPECT_TRUE(told.contains(QStringLiteral("would still be put back at the next start")))
+                 << told.toStdString();
+             EXPECT_FALSE(told.contains(QStringLiteral("could not be put back"))) << told.toStdString();
              ASSERT_NO_FATAL_FAILURE(t.kill());
              disk.clear();
              t.newProgram();
@@ -291,9 +318,14 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              edited[0][296] = QStringLiteral("4321");
              t.expectTable(edited, "as the kill left it, with the user's edit", false);
              EXPECT_EQ(journalFiles(), files) << "the files stay as the killed program left them";
-             // Writable again: the next start puts back what the notice named, but not over the user's
-             // edit made since the run was cut short: that stays, named with both values.
+             // Writable again: this copy, which left the files as they are, says to start the program again.
              disk.clear();
+             t.ticks(12);
+             t.tuner->StartTuning();
+             EXPECT_TRUE(t.events.last().contains(QStringLiteral("and start the program again")))
+                 << t.events.last().toStdString();
+             // The next start puts back what the notice named, but not over the user's
+             // edit made since the run was cut short: that stays, named with both values.
              t.newProgram();
              t.settle();
              const QStringList notices = t.tuner->journals().takeNotices();
@@ -641,6 +673,265 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
         endProgram();
         removeJournalFiles();
     }
+}
+
+} // namespace
+
+namespace {
+
+/// The put-back of a procedure's end that its journal's files could not record, as a later start
+/// finds it: a start that can write again sees files that still tell everything as held.
+TEST_F(JournalFaults, AJournalWhoseEndTheFilesCouldNotRecordIsNeverPutBackAgainOverTheUsersLaterEdit) {
+    start();
+    const std::pair<int, double> user[] = {{296, 6000}, {295, 4000}, {1, 15000}, {102, 15000000}};
+    for (const auto& [n, v] : user)
+        param(n)->Value()->setDblValue(v);
+    ticks(2);
+    const Table before = table();
+    const QString changedAfterEnd = QStringLiteral("These settings were changed after that end");
+
+    /// The user sets Kp after the end, the program ends, and (the folder writable again) starts:
+    /// Kp stays, named with what the end had left; nothing goes back again, also at the start after.
+    const auto editThenWritableStart = [&](JournalFaults& t, FaultyFileCalls& disk, Table expected, double leftKp,
+                                           bool readOnlyStartBetween) {
+        t.param(296)->Value()->setDblValue(4321);
+        t.ticks(2);
+        if (readOnlyStartBetween) {
+            t.newProgram();
+            t.settle();
+            const QString told = t.noticeWith(QStringLiteral("was not taken in"));
+            EXPECT_FALSE(told.contains(QStringLiteral("P296) = "))) << "Kp would not go back: " << told.toStdString();
+            EXPECT_EQ(t.value(296), 4321);
+        }
+        t.endProgram();
+        EXPECT_NE(journalFiles().size(), 0u) << "the files still tell everything as held";
+        disk.clear();
+        t.newProgram();
+        t.settle();
+        const QStringList notices = t.tuner->journals().takeNotices();
+        EXPECT_EQ(notices.filter(QStringLiteral("Put back as they were")), QStringList())
+            << notices.join(u'\n').toStdString();
+        const QStringList changed = notices.filter(changedAfterEnd);
+        ASSERT_EQ(changed.size(), 1) << notices.join(u'\n').toStdString();
+        EXPECT_TRUE(changed.first().contains(
+            QStringLiteral("- Position Gain (Kp, P296): 4321 (the end of the procedure had left %1 in it)").arg(leftKp)))
+            << changed.first().toStdString();
+        EXPECT_EQ(changed.first().count(QStringLiteral("\n- ")), 1) << "only the setting changed since";
+        expected[0][296] = QStringLiteral("4321");
+        t.expectKept(expected);
+        t.tuner->journals().flush();
+        EXPECT_EQ(journalFiles().size(), 0u);
+        t.newProgram();
+        t.settle();
+        EXPECT_EQ(t.tuner->journals().takeNotices(), QStringList());
+        EXPECT_EQ(t.value(296), 4321);
+        t.param(296)->Value()->setDblValue(6000);
+        t.ticks(2);
+    };
+
+    const struct {
+        const char* what;
+        std::function<void(JournalFaults&, FaultyFileCalls&)> act;
+    } cases[] = {
+        {"the folder turns read-only during a run: the run is cancelled and puts everything back from memory",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             journalFolderTurnsReadOnly(disk);
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             t.expectTable(before, "put back from memory");
+             // Kept while the program runs (after the tick of the put-back): a kill from then on finds it.
+             EXPECT_TRUE(QFile::exists(JournalEnded::filePath(MotorJournals::defaultPath())));
+             editThenWritableStart(t, disk, before, 6000, false);
+         }},
+        {"the same, with a start that cannot write between",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             journalFolderTurnsReadOnly(disk);
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             editThenWritableStart(t, disk, before, 6000, true);
+         }},
+        {"the same with the settings file unwritable too (a read-only home): kept in the temporary folder",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             t.tuner->journals().flush();
+             journalFolderTurnsReadOnly(disk);
+             t.settingsReadOnly(disk);
+             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             t.expectTable(before, "put back from memory");
+             editThenWritableStart(t, disk, before, 6000, true);
+         }},
+        {"the folder turns read-only between a start's check of it and the removal of what it put back",
+         [&](JournalFaults& t, FaultyFileCalls& disk) {
+             ASSERT_NO_FATAL_FAILURE(t.runToSearch());
+             ASSERT_NO_FATAL_FAILURE(t.kill());
+             journalFolderTurnsReadOnly(disk, true);
+             t.newProgram();
+             t.settle();
+             EXPECT_NE(t.noticeWith(QStringLiteral("The program ended during an auto-tune run")), QString());
+             t.tuner->journals().flush();
+             EXPECT_NE(journalFiles().size(), 0u) << "the files could not be removed";
+             t.expectTable(before, "put back");
+             editThenWritableStart(t, disk, before, 6000, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileCalls disk;
+        newProgram();
+        ticks(2);
+        c.act(*this, disk);
+        disk.clear();
+        endProgram();
+        removeJournalFiles();
+    }
+}
+
+/// A run that completes while the journal's folder turns read-only keeps its gains over the next start
+/// that can write: the folder turns read-only once the run's last phase is under way and holds nothing
+/// more (a hold then would stop the run instead).
+TEST_F(JournalFaults, ARunThatCompletesAsTheFolderTurnsReadOnlyKeepsItsGainsOverTheNextWritableStart) {
+    start();
+    param(296)->Value()->setDblValue(6000);
+    ticks(2);
+    FaultyFileCalls disk;
+    runFromWizard();
+    const QString last = QString::fromLatin1(lastPhaseOf(tuner->options()).name) + QStringLiteral(": ");
+    std::size_t held = 0;
+    int steady = 0;
+    bool readOnly = false;
+    for (int tick = 0; tick < 40000 && !ended(); ++tick) {
+        ticks(1);
+        const std::size_t now = journal().heldKeys().size();
+        steady = now == held ? steady + 1 : 0;
+        held = now;
+        if (!readOnly && steady > 20 && tuner->TuneStateEnumStr().startsWith(last)) {
+            tuner->journals().flush();
+            journalFolderTurnsReadOnly(disk);
+            readOnly = true;
+        }
+    }
+    ASSERT_TRUE(ended());
+    ASSERT_TRUE(readOnly);
+    ASSERT_EQ(tuner->stopReason(), QString()) << tuner->stopReason().toStdString();
+    settle();
+    ASSERT_GT(disk.failures(), 0) << "the end's lines could not be written";
+    const Table tuned = table();
+    ASSERT_NE(tuned[0].at(296), QStringLiteral("6000")) << "the run found its own Kp";
+    endProgram();
+    EXPECT_NE(journalFiles().size(), 0u) << "the files still tell the run's holds";
+    disk.clear();
+    newProgram();
+    settle();
+    const QStringList notices = tuner->journals().takeNotices();
+    EXPECT_EQ(notices, QStringList()) << "nothing put back, nothing changed since: " << notices.join(u'\n').toStdString();
+    expectKept(tuned, false);
+    tuner->journals().flush();
+    EXPECT_EQ(journalFiles().size(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+/// The lines of the heading of notice that starts with head, up to the next heading.
+QStringList section(const QString& notice, const QString& head) {
+    QStringList out;
+    bool in = false;
+    for (const QString& line : notice.split(u'\n')) {
+        if (!line.startsWith(QStringLiteral("- "))) in = line.startsWith(head);
+        else if (in) out << line;
+    }
+    return out;
+}
+
+/// A start that could not take the journal in keeps what the motor showed, and the start that takes it
+/// in later leaves what was changed in between: a node reset or a power cycle in between changes what
+/// some parameters show ("Optimizer Running" cleared, the move settings shown as kept), which is no
+/// change of the user's. And the notice names the polling interval as the value every end of a run
+/// writes, not as what it was before.
+TEST_F(JournalFaults, ANodeResetOrAPowerCycleBetweenTwoStartsIsNoChangeOfTheUsers) {
+    start();
+    param(296)->Value()->setDblValue(6000);
+    param(187)->Value()->setDblValue(0);
+    ticks(2);
+    const Table before = table();
+    const struct {
+        const char* what;
+        std::function<void(JournalFaults&)> between;
+    } cases[] = {
+        {"a node reset", [](JournalFaults& t) {
+             t.node()->ResetNode();
+             ASSERT_TRUE(t.runUntil([&] { return t.node()->IsOnline() && t.node()->NodeState() != 8; }, 20000));
+             t.ticks(10);
+         }},
+        {"a power cycle", [](JournalFaults& t) { ASSERT_NO_FATAL_FAILURE(t.powerCycle()); }},
+        {"nothing", [](JournalFaults&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultyFileCalls disk;
+        newProgram();
+        ticks(2);
+        ASSERT_NO_FATAL_FAILURE(runToSearch());
+        ASSERT_NO_FATAL_FAILURE(kill());
+        readOnlyJournalFolder(disk);
+        newProgram();
+        settle();
+        ASSERT_NE(noticeWith(QStringLiteral("was not taken in")), QString());
+        ASSERT_NO_FATAL_FAILURE(c.between(*this));
+        disk.clear();
+        newProgram();
+        settle();
+        const QStringList notices = tuner->journals().takeNotices();
+        EXPECT_EQ(notices.filter(QStringLiteral("were changed after it ended")), QStringList())
+            << notices.join(u'\n').toStdString();
+        const QStringList putBack = notices.filter(QStringLiteral("The program ended during an auto-tune run"));
+        ASSERT_EQ(putBack.size(), 1) << notices.join(u'\n').toStdString();
+        const QString pollingLabel = MotorJournal::labelOf(*param(187));
+        EXPECT_EQ(section(putBack.first(), QStringLiteral("Put back as they were")).filter(pollingLabel), QStringList())
+            << putBack.first().toStdString();
+        EXPECT_EQ(section(putBack.first(), QStringLiteral("Set as every end of it leaves them")).filter(pollingLabel).size(),
+                  1)
+            << putBack.first().toStdString();
+        expectKept(before);
+        endProgram();
+        removeJournalFiles();
+    }
+}
+
+} // namespace
+
+namespace {
+
+/// A put-back that waits for the access level when the program ends is told at the next start, which
+/// tries it again, though nothing of it lands yet; and again once it lands.
+TEST_F(JournalFaults, APutBackStillWaitingForTheAccessLevelIsToldAtTheNextStart) {
+    start();
+    param(296)->Value()->setDblValue(6000);
+    ticks(2);
+    const Table before = table();
+    ASSERT_NO_FATAL_FAILURE(runToSearch());
+    node()->Adapter()->setAccessLevel(0);
+    ASSERT_TRUE(runUntil([&] { return ended(); }, 60000));
+    ticks(20);
+    ASSERT_FALSE(journal().notBack().isEmpty());
+    tuner->journals().takeNotices();
+    endProgram();
+    newProgram();
+    ticks(20);
+    const QStringList notices = tuner->journals().takeNotices();
+    const QStringList waiting = notices.filter(QStringLiteral("The program ended during an auto-tune run"));
+    ASSERT_EQ(waiting.size(), 1) << notices.join(u'\n').toStdString();
+    EXPECT_TRUE(waiting.first().contains(QStringLiteral("Not back yet"))) << waiting.first().toStdString();
+    EXPECT_TRUE(waiting.first().contains(QStringLiteral("the access level is too low"))) << waiting.first().toStdString();
+    ticks(100);
+    EXPECT_EQ(tuner->journals().takeNotices(), QStringList()) << "told once while it waits";
+    node()->Adapter()->setAccessLevel(2);
+    settle();
+    EXPECT_EQ(tuner->journals().takeNotices().filter(QStringLiteral("Put back as they were")).size(), 1);
+    expectKept(before);
 }
 
 } // namespace

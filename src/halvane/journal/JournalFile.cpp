@@ -114,6 +114,8 @@ struct JournalFile::Health {
     bool lockedOut = false;
     int error = 0;
     QString why;
+    /// A line of the record failed since the last snapshot that went through.
+    bool recordFails = false;
     /// What to do, where remedyFor(error) does not tell it.
     QString remedy;
     std::atomic<int> generation{0};
@@ -139,6 +141,7 @@ struct JournalFile::Health {
     }
     void wrote() {
         const std::lock_guard<std::mutex> lock(mutex);
+        recordFails = false;
         if (!failing || forGood) return;
         failing = false;
         generation.fetch_add(1, std::memory_order_release);
@@ -260,6 +263,11 @@ QString JournalFile::unwritable() const {
     return m_health->failing ? m_health->why : QString();
 }
 
+bool JournalFile::recordFails() const {
+    const std::lock_guard<std::mutex> lock(m_health->mutex);
+    return m_health->recordFails;
+}
+
 QString JournalFile::remedy() const {
     const std::lock_guard<std::mutex> lock(m_health->mutex);
     if (m_health->lockedOut) return m_health->remedy;
@@ -357,11 +365,17 @@ JournalFile::Taking JournalFile::take() {
         taking.leftAsTheyAre = true;
         taking.why = why;
         taking.remedy = remedyFor(error);
-        taking.wouldGoBack = JournalFormat::named(motors);
+        std::vector<Motor> wouldGoBack = motors;
+        if (m_settled)
+            for (Motor& m : wouldGoBack)
+                std::erase_if(m.items, [&](const Entry& e) { return m_settled(m, e); });
+        std::erase_if(wouldGoBack, [](const Motor& m) { return m.items.empty(); });
+        taking.wouldGoBack = JournalFormat::named(wouldGoBack);
         // The notice then tells the fault too; with nothing to tell of, the journal's own notice
         // that it cannot be written does.
         if (!taking.wouldGoBack.empty() || taking.damaged) m_told = healthGeneration();
         m_path.clear(); // nothing is written or removed from now on
+        m_leftAsTheyAre = true;
         return taking;
     }
     if (taking.damaged) {
@@ -405,6 +419,11 @@ void JournalFile::append() {
     if (m_lines.empty()) return;
     const std::string lines = std::exchange(m_lines, std::string());
     if (m_path.isEmpty()) return;
+    if (lockedOut()) {
+        // Another copy holds the folder now: no line goes into it (the holds are refused).
+        m_failed = true;
+        return;
+    }
     int error = openLog();
     // One write: a kill leaves the lines whole, or the last one cut short.
     const auto size = static_cast<ssize_t>(lines.size());
@@ -428,6 +447,10 @@ void JournalFile::append() {
     if (why != std::exchange(m_tracedAppend, why))
         DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + why, -1);
     m_health->fail(error, why);
+    {
+        const std::lock_guard<std::mutex> lock(m_health->mutex);
+        m_health->recordFails = true;
+    }
     // A line cut short (part of it written) stays the last of its record: the next line goes into
     // the next record. A write that wrote nothing leaves the record for the next line (no empty
     // record is made for each failure). The next snapshot holds the change.
@@ -444,6 +467,8 @@ void JournalFile::syncRecord() {
         const int error = errno;
         health->fail(error, QStringLiteral("cannot sync %1: %2")
                                 .arg(QDir::toNativeSeparators(record->path), platform::errorText(error)));
+        const std::lock_guard<std::mutex> lock(health->mutex);
+        health->recordFails = true;
     });
 }
 
@@ -503,7 +528,7 @@ void JournalFile::nextRecord(bool keepUnused) {
 }
 
 void JournalFile::snapshot(std::vector<Motor> motors) {
-    if (m_path.isEmpty()) return;
+    if (m_path.isEmpty() || lockedOut()) return;
     append();
     const bool holding = !motors.empty();
     nextRecord(holding);
@@ -522,10 +547,14 @@ void JournalFile::snapshot(std::vector<Motor> motors) {
         // The folder (made again when it went), and the lock file the one this copy locked (taken
         // again when it was removed, taken when it could not be at the start).
         bool ok = platform::makeFolder(folder, error, why);
-        if (ok && instance && !instance->keep())
-            health->lockOut(
-                EBUSY, QStringLiteral("in use by another copy of the program (its lock file was replaced)"),
-                QStringLiteral("close this copy, or close the other copy and start this one again"));
+        if (ok && instance && !instance->keep()) {
+            // Nothing more of this copy's goes into a folder another copy holds.
+            health->lockOut(EBUSY,
+                            QStringLiteral("in use by another copy of the program (its lock file or its folder "
+                                           "was replaced)"),
+                            QStringLiteral("close this copy, or close the other copy and start this one again"));
+            return;
+        }
         const QByteArray bytes = JournalFormat::snapshotText(motors);
         // Written whole and synced, or the snapshot before stays with its records.
         ok = ok && (bytes.isEmpty() ? platform::removeFile(path, error, why)

@@ -50,6 +50,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,9 @@ public:
     };
     /// Reads the files as read() does, and says what it found as facts.
     Taking take();
+    /// Tells take() which items of the files went from their journal already while the files could not
+    /// say so (JournalEnded): a start that cannot write does not name them as what would go back.
+    void setSettled(std::function<bool(const Motor&, const Entry&)> settled) { m_settled = std::move(settled); }
 
     // -- the record of changes ---------------------------------------------------------
     /// motor (with its serial number, name and procedure under way as far as known) began holding
@@ -158,6 +162,10 @@ public:
     QString unwritable() const;
     /// What the user does about it ("free space on that disk").
     QString remedy() const;
+    /// A line of the record of changes could not be written (or synced) since the last snapshot that
+    /// went through: a program that ended now would leave a change the files do not tell. False while
+    /// only snapshots fail (the records still tell every change).
+    bool recordFails() const;
     /// Changes whenever unwritable() turns empty or not (cheap enough for every tick).
     int healthGeneration() const;
     /// The generation the user has heard of already (read() tells the user itself).
@@ -167,6 +175,10 @@ public:
     /// could not be had in a folder where files can be made: this one reads, writes and removes none
     /// of its files.
     bool lockedOut() const;
+    /// The start found files of the journals in a folder it could not write, and left them as they are
+    /// (take()): this copy writes none of its own there for the rest of its run (they would take the
+    /// place of those files), so only a start that can write takes them in and writes again.
+    bool leftFilesAsTheyAre() const { return m_leftAsTheyAre; }
 
 private:
     /// Opens the current record of changes for appending unless it is open: the one the writer made
@@ -196,6 +208,7 @@ private:
     std::shared_ptr<NextRecord> m_next;
     std::unique_ptr<platform::SingleInstance> m_lock;
     int m_told = 0;
+    bool m_leftAsTheyAre = false;
     /// The next snapshot tries the folder even when it has nothing to write (the first one).
     bool m_probeNext = true;
     /// The number of the last record closed: the current one is the next number.
@@ -209,6 +222,7 @@ private:
     struct WriteFailure;
     std::shared_ptr<WriteFailure> m_failure;
     std::unique_ptr<platform::FileWorker> m_writer;
+    std::function<bool(const Motor&, const Entry&)> m_settled;
 };
 
 } // namespace halvane

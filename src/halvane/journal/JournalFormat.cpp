@@ -106,6 +106,7 @@ void putItem(std::string& out, const Entry& i) {
     putNumber(out, i.value);
     out += i.result ? R"(,"result":true)" : R"(,"result":false)";
     out += i.returning ? R"(,"returning":true)" : R"(,"returning":false)";
+    if (i.fixed) out += R"(,"fixed":true)";
     out += R"(,"kind":")";
     out += kindName(i.recipe.kind);
     out += R"(","number":)";
@@ -186,6 +187,7 @@ Entry itemOf(const QJsonValue& v) {
     e.key = entry(o, "key", QJsonValue::String).toString();
     e.label = entry(o, "label", QJsonValue::String).toString();
     e.value = entry(o, "value", QJsonValue::Double).toDouble();
+    e.fixed = o.value(QStringLiteral("fixed")).toBool(false);
     return e;
 }
 

@@ -13,7 +13,8 @@
 // procedure was kept has none, and reads as before). Of an item, "key", "label" and "field" are
 // texts, "value", "a" and "b" numbers, "number" a whole number from 0 to 65535, "kind" one of the
 // names of kKinds in JournalFormat.cpp; "result" and "returning" are written and not read (every
-// item taken in goes back). A motor named twice keeps the items of both, each key once (its first
+// item taken in goes back). "fixed": true is written and read (left out: false) for an item whose
+// value every end of its procedure writes, whatever it was before. A motor named twice keeps the items of both, each key once (its first
 // value); its serial number, name and procedure are the last given.
 //
 // The record of changes, one JSON object a line, each a hold or a drop (not both):
@@ -50,6 +51,8 @@ struct Entry {
     bool result = false;
     bool returning = false;
     JournalRecipe recipe;
+    /// The value is what every end of its procedure writes, not the one before it (JournalItem::fixed).
+    bool fixed = false;
 };
 
 /// One motor's items.

@@ -59,6 +59,12 @@ struct JournalItem {
     int param = 0;          ///< the parameter of a main view held (0: none)
     JournalRecipe recipe;
     bool fromFile = false;  ///< found in the journals' file at start (the program that held it ended)
+    /// From the file, and gone from its journal already: the program before this one put it back or
+    /// kept it while the file could not say so (JournalEnded). Nothing is written for it.
+    bool settled = false;
+    /// value is what every end of the procedure writes (MotorJournal::holdAt), not what the setting was
+    /// before it: the notices say so.
+    bool fixed = false;
     QString owner;          ///< the procedure that held it (empty: none claimed the journal)
     /// Whether the setting left the value held while it was held (JournalWatch); null for what is
     /// no parameter, field or second view and for what the file kept: not known, so not unchanged.

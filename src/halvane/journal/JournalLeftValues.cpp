@@ -57,7 +57,10 @@ void keep(const QString& print, netlib::PhysDriveObj& node, double serial) {
         for (int i = 1; i <= all.Count(); ++i) {
             const netlib::ValueObj* v = all.Item(i);
             if (!v || v->IsReadOnly() || v->IsVolatile() || v->isTextValue()) continue;
-            values << QStringLiteral("%1=%2").arg(v->Number()).arg(QString::number(v->raw(), 'g', 17));
+            QString value = QStringLiteral("%1=%2").arg(v->Number()).arg(QString::number(v->raw(), 'g', 17));
+            if (const std::optional<double> kept = v->KeptValue())
+                value += u'/' + QString::number(*kept, 'g', 17);
+            values << value;
         }
     });
     if (values.isEmpty()) return;
@@ -77,15 +80,18 @@ void keep(const QString& print, netlib::PhysDriveObj& node, double serial) {
         -1);
 }
 
-std::map<int, double> found(const QString& print, double serial) {
-    std::map<int, double> out;
+std::map<int, JournalEnded::Left> found(const QString& print, double serial) {
+    std::map<int, JournalEnded::Left> out;
     if (print.isEmpty() || stored(kFiles) != print) return out;
     for (const QString& pair : stored(motorKey(serial)).split(u' ', Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.indexOf(u'=');
-        bool numberOk = false, valueOk = false;
+        const QStringList values = pair.mid(eq + 1).split(u'/');
+        bool numberOk = false, valueOk = false, keptOk = false;
         const int number = pair.left(eq).toInt(&numberOk);
-        const double value = pair.mid(eq + 1).toDouble(&valueOk);
-        if (eq > 0 && numberOk && valueOk) out[number] = value;
+        const double value = values.value(0).toDouble(&valueOk);
+        const double kept = values.value(1).toDouble(&keptOk);
+        if (eq > 0 && numberOk && valueOk)
+            out[number] = JournalEnded::Left{value, keptOk ? std::optional<double>(kept) : std::nullopt};
     }
     return out;
 }

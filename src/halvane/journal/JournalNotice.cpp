@@ -28,10 +28,11 @@ QString orAProcedure(const QString& procedure) {
 } // namespace
 
 QString afterRestart(const QString& motor, const QString& procedure, const std::vector<Line>& back,
-                     const std::vector<Line>& failed, const QStringList& waiting) {
-    if (back.empty() && failed.empty() && waiting.isEmpty()) return {};
+                     const std::vector<Line>& failed, const QStringList& waiting, const std::vector<Line>& fixed) {
+    if (back.empty() && failed.empty() && waiting.isEmpty() && fixed.empty()) return {};
     QStringList out{QStringLiteral("The program ended during %1 on %2.").arg(orAProcedure(procedure), motor)};
     appendList(out, QStringLiteral("Put back as they were:"), back);
+    appendList(out, QStringLiteral("Set as every end of it leaves them, whatever they were before it:"), fixed);
     appendList(out, QStringLiteral("Not put back (the motor cannot take them; check these settings):"), failed);
     std::vector<Line> waits;
     for (const QString& w : waiting)
@@ -53,7 +54,7 @@ QString failedForGood(const QString& motor, const QString& procedure, const std:
 PutBackTexts ofPutBack(const QString& motor, const QString& procedureBefore, const QString& procedureNow,
                        const std::vector<Gone>& gone, const std::vector<JournalItem>& stillHeld,
                        netlib::PhysDriveObj& node) {
-    std::vector<Line> back, failedBefore, failedNow;
+    std::vector<Line> back, fixed, failedBefore, failedNow;
     QStringList named;
     for (const Gone& g : gone) {
         const JournalItem& item = g.item;
@@ -62,14 +63,14 @@ PutBackTexts ofPutBack(const QString& motor, const QString& procedureBefore, con
         if (!g.why.isEmpty())
             (item.fromFile ? failedBefore : failedNow).push_back({item.label, g.why});
         else
-            back.push_back({item.label, shownValue(item, node)});
+            (item.fixed ? fixed : back).push_back({item.label, shownValue(item, node)});
     }
     PutBackTexts texts;
-    if (!back.empty() || !failedBefore.empty()) {
+    if (!back.empty() || !fixed.empty() || !failedBefore.empty()) {
         QStringList waiting;
         for (const JournalItem& i : stillHeld)
             if (i.fromFile && !waiting.contains(i.label)) waiting << i.label;
-        texts.afterRestart = afterRestart(motor, procedureBefore, back, failedBefore, waiting);
+        texts.afterRestart = afterRestart(motor, procedureBefore, back, failedBefore, waiting, fixed);
     }
     if (!failedNow.empty()) texts.failedForGood = failedForGood(motor, procedureNow, failedNow);
     return texts;

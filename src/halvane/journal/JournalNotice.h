@@ -32,8 +32,11 @@ struct Line {
 /// yet (...):", each followed by its settings one a line ("- Velocity Gain (Kv, P1): 15000").
 /// procedure empty: "a procedure" (a file written before it was kept). Empty when all three
 /// lists are.
+/// fixed: settings set to the value every end of the procedure writes ("Set as every end of it leaves
+/// them:"), whatever they were before it.
 QString afterRestart(const QString& motor, const QString& procedure, const std::vector<Line>& back,
-                     const std::vector<Line>& failed, const QStringList& waiting);
+                     const std::vector<Line>& failed, const QStringList& waiting,
+                     const std::vector<Line>& fixed = {});
 /// The notice of settings whose put-back failed for good after procedure on motor.
 QString failedForGood(const QString& motor, const QString& procedure, const std::vector<Line>& failed);
 /// A setting that left a motor's journal in a put-back: it went back (why empty) or failed for

@@ -19,6 +19,7 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <utility>
 
@@ -164,9 +165,10 @@ bool MotorJournal::add(Item item) {
     return true;
 }
 
-bool MotorJournal::add(QString key, QString label, double value, Recipe recipe) {
+bool MotorJournal::add(QString key, QString label, double value, Recipe recipe, bool fixed) {
     if (heldAlready(key)) return false;
     Item item;
+    item.fixed = fixed;
     item.key = std::move(key);
     item.label = std::move(label);
     item.value = value;
@@ -256,7 +258,8 @@ MotorJournal::Writer MotorJournal::writerOf(const Recipe& r) {
 
 bool MotorJournal::hold(netlib::ValueObj& p) {
     if (heldAlready(keyOf(p))) return false;
-    return holdAt(p, withHeldFields(p, valueToHold(p, p.Value()->DblValue())));
+    return add(keyOf(p), labelOf(p), withHeldFields(p, valueToHold(p, p.Value()->DblValue())),
+               {Recipe::Kind::Param, p.Number(), {}});
 }
 
 double MotorJournal::withHeldFields(const netlib::ValueObj& p, double value) const {
@@ -309,7 +312,7 @@ void MotorJournal::holdAtAndWrite(netlib::ValueObj& p, double atEnd, double valu
 }
 
 bool MotorJournal::holdAt(netlib::ValueObj& p, double value) {
-    return add(keyOf(p), labelOf(p), value, {Recipe::Kind::Param, p.Number(), {}});
+    return add(keyOf(p), labelOf(p), value, {Recipe::Kind::Param, p.Number(), {}}, true);
 }
 
 bool MotorJournal::holdSecondView(netlib::ValueObj& p) {
@@ -643,14 +646,15 @@ void MotorJournal::dropLanded(netlib::PhysDriveObj& node, const std::vector<Land
             left.push_back(std::move(m_items[k]));
         else if (landings[k].state == Landing::Changed)
             changedSince.push_back(std::move(m_items[k]));
-        else
+        else if (landings[k].state != Landing::Settled)
             gone.push_back({std::move(m_items[k]), landings[k].why});
     }
     m_items = std::move(left);
     if (!changedSince.empty()) {
         std::vector<const Item*> items;
+        std::vector<const Item*> afterEnd;
         for (const Item& i : changedSince) {
-            items.push_back(&i);
+            (i.settled ? afterEnd : items).push_back(&i);
             // Left as the motor shows it, and kept so: a change made while the procedure had left
             // "Optimizer Running" set was shown but not kept, and that bit went back before this.
             netlib::skipFailure([&] {
@@ -658,10 +662,24 @@ void MotorJournal::dropLanded(netlib::PhysDriveObj& node, const std::vector<Land
                 p.Value()->CommitValue(p.raw());
             });
         }
-        tellLeftAsItIs(node, items);
+        if (!items.empty()) tellLeftAsItIs(node, items);
+        if (!afterEnd.empty()) tellChangedAfterEnd(node, afterEnd);
     }
-    const JournalNotice::PutBackTexts texts =
+    JournalNotice::PutBackTexts texts =
         JournalNotice::ofPutBack(motorName(), m_fileProcedure, procedureText(), gone, m_items, node);
+    if (texts.afterRestart.isEmpty() && !m_toldFromFile) {
+        // What the program before this one left and the motor does not take yet (its access level, say)
+        // is told at the first try too, not only once something of it lands.
+        QStringList waiting;
+        for (const Item& i : m_items)
+            if (i.fromFile && i.returning && !waiting.contains(i.label)) waiting << i.label;
+        if (!waiting.isEmpty()) {
+            texts.afterRestart = JournalNotice::afterRestart(motorName(), m_fileProcedure, {}, {}, waiting);
+            if (const QString cause = notBackCause(); !cause.isEmpty())
+                texts.afterRestart += QStringLiteral("\nThe motor refuses them: %1.").arg(cause);
+        }
+    }
+    if (!texts.afterRestart.isEmpty()) m_toldFromFile = true;
     tell(QStringLiteral("MotorJournal.Restart "), texts.afterRestart);
     tell(QStringLiteral("MotorJournal.PutBack "), texts.failedForGood);
 }
@@ -682,11 +700,15 @@ void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
     // changes what the parameter shows, and that is no change since the procedure ended.
     std::vector<bool> changedSince(m_items.size());
     for (std::size_t k : order)
-        changedSince[k] = changedSinceLeft(m_items[k]);
+        changedSince[k] = m_items[k].settled ? changedSinceEnd(m_items[k]) : changedSinceLeft(m_items[k]);
     for (std::size_t k : order) {
         Item& item = m_items[k];
         if (changedSince[k]) {
             landings[k] = {Landing::Changed, {}};
+            continue;
+        }
+        if (item.settled) {
+            landings[k] = {Landing::Settled, {}};
             continue;
         }
         try {
@@ -716,60 +738,114 @@ bool MotorJournal::changedSinceLeft(const Item& item) const {
     if (r.kind != K::Param && r.kind != K::SecondView && r.kind != K::Field && r.kind != K::MoveParam)
         return false;
     const auto left = m_leftInMotor.find(r.number);
+    if (left == m_leftInMotor.end()) return false;
+    // A setting that shows the value it goes back to is back whatever happened to it.
+    return movedSince(r, left->second) && valueNow(item) != item.value;
+}
+
+bool MotorJournal::changedSinceEnd(const Item& item) const {
+    using K = Recipe::Kind;
+    const Recipe& r = item.recipe;
+    if (r.kind != K::Param && r.kind != K::SecondView && r.kind != K::Field && r.kind != K::MoveParam) return false;
+    const auto left = m_endedLeft.find(r.number);
+    return left != m_endedLeft.end() && movedSince(r, left->second);
+}
+
+bool MotorJournal::movedSince(const Recipe& r, const JournalEnded::Left& left) const {
     netlib::PhysDriveObj* node = m_node.data();
-    if (left == m_leftInMotor.end() || !node) return false;
-    bool changed = false;
+    if (!node) return false;
+    bool moved = false;
     netlib::skipFailure([&] {
         const netlib::ValueObj& p = need(node->Param(r.number));
-        if (r.kind == K::Field) {
+        // The bits compared: a field's own; of the parameter that holds "Optimizer Running", all but that
+        // bit (a reset clears it); else the whole value.
+        std::optional<std::uint64_t> mask;
+        if (r.kind == Recipe::Kind::Field) {
             const netlib::FieldObj& f = fieldOf(*node, r.number, r.field);
-            const auto leftBits = static_cast<std::int64_t>(
-                (static_cast<std::uint64_t>(std::llround(left->second)) >> f.BitPosition()) & f.mask());
-            changed = f.FieldVal() != leftBits;
-        } else {
-            changed = p.raw() != left->second;
+            mask = f.mask() << f.BitPosition();
+        } else if (const netlib::FieldObj* running = p.Field(kOptimizerRunning)) {
+            mask = ~(running->mask() << running->BitPosition());
         }
+        const auto same = [&](double a, double b) {
+            if (!mask) return a == b;
+            return (static_cast<std::uint64_t>(std::llround(a)) & *mask) ==
+                   (static_cast<std::uint64_t>(std::llround(b)) & *mask);
+        };
+        const double shown = p.raw();
+        const std::optional<double> kept = p.KeptValue();
+        const bool shownAsThen = same(shown, left.shown) || (left.kept && same(shown, *left.kept));
+        const bool keptAsThen = !kept || !left.kept || same(*kept, *left.kept);
+        moved = !shownAsThen || !keptAsThen;
     });
-    // A setting that shows the value it goes back to is back whatever happened to it.
-    return changed && valueNow(item) != item.value;
+    return moved;
 }
+
+namespace {
+
+/// Each of items (a setting changed since a put-back found it) one a line: "- <label>: <shown now>
+/// (<what left says>)", the values as the windows show them (a parameter's display value with its
+/// unit, a field's name).
+QStringList changedLines(netlib::PhysDriveObj& node, const std::vector<const JournalItem*>& items,
+                         const std::function<QString(const JournalItem&, const std::function<QString(double, bool)>&)>& then) {
+    using K = JournalRecipe::Kind;
+    QStringList lines;
+    QStringList labels;
+    for (const JournalItem* item : items) {
+        if (labels.contains(item->label)) continue;
+        labels << item->label;
+        const auto shown = [&](double value, bool raw) {
+            QString text;
+            netlib::skipFailure([&] {
+                const netlib::ValueObj& p = need(node.Param(item->recipe.number));
+                if (item->recipe.kind == K::Field) {
+                    const netlib::FieldObj& f = fieldOf(node, item->recipe.number, item->recipe.field);
+                    const auto bits =
+                        raw ? static_cast<std::int64_t>(
+                                  (static_cast<std::uint64_t>(std::llround(value)) >> f.BitPosition()) & f.mask())
+                            : static_cast<std::int64_t>(value);
+                    text = f.ValueTextOf(bits);
+                } else if (raw || item->recipe.kind != K::SecondView) {
+                    text = need(p.AltValue()).TextWithUnitOf(value);
+                }
+            });
+            return text.isEmpty() ? QLocale::c().toString(value, 'g', 6) : text;
+        };
+        lines << QStringLiteral("- %1: %2 (%3)").arg(item->label, JournalNotice::shownValue(*item, node), then(*item, shown));
+    }
+    return lines;
+}
+
+} // namespace
 
 void MotorJournal::tellLeftAsItIs(netlib::PhysDriveObj& node, const std::vector<const Item*>& items) {
     using K = Recipe::Kind;
-    // The values as the windows show them: a parameter's display value with its unit, a field's name.
-    const auto shown = [&](const Item& item, double value, bool raw) {
-        QString text;
-        netlib::skipFailure([&] {
-            const netlib::ValueObj& p = need(node.Param(item.recipe.number));
-            if (item.recipe.kind == K::Field) {
-                const netlib::FieldObj& f = fieldOf(node, item.recipe.number, item.recipe.field);
-                const auto bits =
-                    raw ? static_cast<std::int64_t>(
-                              (static_cast<std::uint64_t>(std::llround(value)) >> f.BitPosition()) & f.mask())
-                        : static_cast<std::int64_t>(value);
-                text = f.ValueTextOf(bits);
-            } else if (raw || item.recipe.kind != K::SecondView) {
-                text = need(p.AltValue()).TextWithUnitOf(value);
-            }
-        });
-        return text.isEmpty() ? QLocale::c().toString(value, 'g', 6) : text;
-    };
-    QStringList lines;
-    QStringList labels;
-    for (const Item* item : items) {
-        if (labels.contains(item->label)) continue;
-        labels << item->label;
-        const double left = m_leftInMotor.at(item->recipe.number);
-        lines << QStringLiteral("- %1: %2 (the procedure had left %3 in it; before the procedure: %4)")
-                     .arg(item->label, JournalNotice::shownValue(*item, node), shown(*item, left, true),
-                          shown(*item, item->value,
-                                item->recipe.kind == K::Param || item->recipe.kind == K::MoveParam));
-    }
+    const QStringList lines = changedLines(node, items, [&](const Item& item, const auto& shown) {
+        return QString::fromLatin1(item.fixed ? "the procedure had left %1 in it; every end of it writes %2"
+                                              : "the procedure had left %1 in it; before the procedure: %2")
+            .arg(shown(m_leftInMotor.at(item.recipe.number).shown, true),
+                 shown(item.value, item.recipe.kind == K::Param || item.recipe.kind == K::MoveParam));
+    });
     const QString procedure = m_fileProcedure.isEmpty() ? QStringLiteral("a procedure") : m_fileProcedure;
     const QString text =
         QStringLiteral("The program ended during %1 on %2, and these settings were changed after "
                        "it ended, while the motor journal could not be taken in: they were left as "
                        "the motor has them, and nothing was written over them. Check them:\n")
+            .arg(procedure, motorName()) +
+        lines.join(u'\n');
+    tell(QStringLiteral("MotorJournal.Restart "), text);
+}
+
+void MotorJournal::tellChangedAfterEnd(netlib::PhysDriveObj& node, const std::vector<const Item*>& items) {
+    const QStringList lines = changedLines(node, items, [&](const Item& item, const auto& shown) {
+        return QStringLiteral("the end of the procedure had left %1 in it")
+            .arg(shown(m_endedLeft.at(item.recipe.number).shown, true));
+    });
+    const QString procedure = m_fileProcedure.isEmpty() ? QStringLiteral("a procedure") : m_fileProcedure;
+    const QString text =
+        QStringLiteral("A program before this one ended %1 on %2: its end put the settings back (a completed "
+                       "procedure's results kept), but the motor journal could not be removed then. Nothing of it "
+                       "was put back again. These settings were changed after that end and were left as the "
+                       "motor has them. Check them:\n")
             .arg(procedure, motorName()) +
         lines.join(u'\n');
     tell(QStringLiteral("MotorJournal.Restart "), text);

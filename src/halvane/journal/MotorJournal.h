@@ -102,7 +102,8 @@
 // The journal's pieces, one class each in this folder: JournalItem (a held item and
 // how it goes back), MotorJournal (one motor's items, their owners and results, and
 // the put-back order), MotorJournals (the journals by motor, and what the file kept
-// taken in at the start), JournalFile (the file), JournalEditPolicy (why a user's
+// taken in at the start), JournalFile (the file), JournalEnded (what went from the journals while
+// the file could not say so, kept beside it so that no start puts it back again), JournalEditPolicy (why a user's
 // edit is refused, and the names of the settings in its messages), JournalNotice (what
 // the user is told of a put-back) and JournalWatch (whether a held setting left the
 // value held). Neither of the two journal classes' headers includes the other: a journal tells
@@ -110,6 +111,7 @@
 
 #include "halvane/journal/JournalChanges.h"
 #include "halvane/journal/JournalEditPolicy.h"
+#include "halvane/journal/JournalEnded.h"
 #include "halvane/journal/JournalItem.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/ProcedureWrites.h"
@@ -363,7 +365,7 @@ private:
     bool add(Item item);
     /// key is held already; a result held again is under test from now on (see markResult).
     bool heldAlready(const QString& key);
-    bool add(QString key, QString label, double value, Recipe recipe);
+    bool add(QString key, QString label, double value, Recipe recipe, bool fixed = false);
     /// What is held changed: the journals' file follows (its record of changes before this returns).
     void changed();
     /// What hold(p) holds of p, which shows shown: the value p keeps when it is a parameter of the
@@ -391,6 +393,8 @@ private:
             Failed,  ///< failed for good: it leaves the journal, not back, and the user hears why
             Changed, ///< changed since the procedure ended (changedSinceLeft): it leaves the journal, the
                      ///< motor's value stays, and the user hears of both
+            Settled, ///< settled already (JournalItem::settled) and as its end left it: it leaves the
+                     ///< journal, nothing is written, and nothing is told
         };
         State state = Waits;
         QString why; ///< Failed: the motor's reason
@@ -454,13 +458,27 @@ private:
     /// was doing when it ended (for the notice after a restart).
     QString m_procedure;
     QString m_fileProcedure;
+    /// The user heard of what the program before this one left (a notice after a restart).
+    bool m_toldFromFile = false;
     /// The motor's serial number, once known.
     std::optional<double> m_serial;
     /// The serial number the journals' file named, until the node it was found on has been asked.
     std::optional<double> m_fileSerial;
     /// What the motor showed, by parameter, at a start that could not take the journals' file in:
     /// what the procedure the file names left in it (JournalLeftValues). Empty when none did.
-    std::map<int, double> m_leftInMotor;
+    std::map<int, JournalEnded::Left> m_leftInMotor;
+    /// What the end of the procedure of the program before this one left in the parameters of the
+    /// settled items (JournalItem::settled), by parameter.
+    std::map<int, JournalEnded::Left> m_endedLeft;
+    /// The parameter r sets no longer shows or keeps what left says it showed and kept: it shows neither
+    /// what it showed nor what it kept then, or it keeps another value now. A node reset or a power
+    /// cycle in between (the parameter shows what it keeps, "Optimizer Running" is cleared) is no change.
+    bool movedSince(const Recipe& r, const JournalEnded::Left& left) const;
+    /// item is settled and its setting was changed since the end that settled it.
+    bool changedSinceEnd(const Item& item) const;
+    /// What was left as the motor has it of what the program before this one had put back or kept
+    /// already (changedSinceEnd), told to the user.
+    void tellChangedAfterEnd(netlib::PhysDriveObj& node, const std::vector<const Item*>& items);
     /// item is from the file and the motor no longer shows what the procedure left in it
     /// (m_leftInMotor): the setting was changed since, and its put-back would write over that change.
     bool changedSinceLeft(const Item& item) const;

@@ -35,7 +35,7 @@ QString procedureOf(const MotorJournal& j, const std::vector<JournalItem>& items
 
 /// item as the journals' file keeps it.
 JournalFile::Entry entryOf(const JournalItem& i) {
-    return {i.key, i.label, i.value, i.result, i.returning, i.recipe};
+    return {i.key, i.label, i.value, i.result, i.returning, i.recipe, i.fixed};
 }
 
 } // namespace
@@ -43,14 +43,19 @@ JournalFile::Entry entryOf(const JournalItem& i) {
 MotorJournals::MotorJournals() : MotorJournals(defaultPath()) {
 }
 
-MotorJournals::MotorJournals(const QString& path) : m_file(std::make_unique<JournalFile>(path)) {
+MotorJournals::MotorJournals(const QString& path) : m_file(std::make_unique<JournalFile>(path)), m_path(path) {
     load(path);
 }
 
-// The file's writer writes what is still queued.
+// The file's writer writes what is still queued; what went from the journals while it could not be
+// written is kept beside it.
 MotorJournals::~MotorJournals() {
     stopTimer();
     snapshot();
+    if (m_endedChanged) {
+        m_file->flush();
+        keepEnded();
+    }
 }
 
 QString MotorJournals::refusal(const netlib::ValueObj& p, double newValue) const {
@@ -127,7 +132,7 @@ void MotorJournals::meet(const std::vector<netlib::PhysDriveObj*>& nodes) {
         QStringList keys;
         for (const JournalItem& i : j->m_items)
             if (i.recipe.kind != JournalRecipe::Kind::None) keys << i.key;
-        dropped(*j, keys);
+        fileDropped(*j, keys);
         j->m_key = key;
         for (const JournalItem& i : j->m_items)
             held(*j, i);
@@ -164,21 +169,31 @@ void MotorJournals::keepLeftValues(const std::vector<netlib::PhysDriveObj*>& nod
 
 QStringList MotorJournals::takeNotices() {
     // A write of the files that failed is told at once, once until they can be written again.
+    // Told again when the record of changes fails after only the snapshot did: what was told is no
+    // longer true.
     const int generation = m_file->healthGeneration();
-    if (generation != m_file->toldGeneration()) {
+    const bool recordFails = m_file->recordFails();
+    if (generation != m_file->toldGeneration() || (recordFails && !m_toldRecordFails)) {
         m_file->setToldGeneration(generation);
         if (const QString why = m_file->unwritable(); !why.isEmpty()) {
+            m_toldRecordFails = recordFails;
+            const QString consequence =
+                recordFails || m_file->lockedOut()
+                    ? QStringLiteral("Were the program to end now, the settings a procedure has changed could "
+                                     "not be put back at the next start.")
+                    : QStringLiteral("Its record of changes is written: were the program to end now, the "
+                                     "settings a procedure has changed would still be put back at the next start.");
             const QString text =
                 QStringLiteral(
-                    "The motor journal cannot be written in %1 (%2). Were the program to end now, the "
-                    "settings a procedure has changed could not be put back at the next start. A "
+                    "The motor journal cannot be written in %1 (%2). %3 A "
                     "procedure under way stops before it changes a setting it has not changed yet and puts "
                     "back what it changed; no procedure that changes a motor's settings starts until the "
-                    "journal can be written: %3")
-                    .arg(m_file->folder(), why, m_file->remedy());
+                    "journal can be written: %4")
+                    .arg(m_file->folder(), why, consequence, m_file->remedy());
             DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save ") + text, -1);
             m_notices << text;
         } else {
+            m_toldRecordFails = false;
             DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Save %1 can be written again").arg(m_file->folder()), -1);
         }
     }
@@ -197,6 +212,13 @@ QString MotorJournals::unwritable() const {
         return QStringLiteral("The motor journal in %1 is %2: no procedure that changes a motor's settings starts in "
                               "this copy. To use it, %3")
             .arg(m_file->folder(), why, m_file->remedy());
+    if (m_file->leftFilesAsTheyAre())
+        // This copy writes nothing there for the rest of its run: the files it left as they are would go.
+        return QStringLiteral("The motor journal cannot be written in %1 (%2), and the journal a program before "
+                              "this one left there was not taken in: no procedure that changes a motor's settings "
+                              "starts in this copy of the program. To start one, %3 and start the program again "
+                              "(that journal is then taken in)")
+            .arg(m_file->folder(), why, m_file->remedy());
     return QStringLiteral("The motor journal cannot be written in %1 (%2): no procedure that changes a motor's "
                           "settings starts until it can. To start one, %3")
         .arg(m_file->folder(), why, m_file->remedy());
@@ -205,7 +227,19 @@ QString MotorJournals::unwritable() const {
 void MotorJournals::load(const QString& path) {
     // What is there before it is read (a start that takes the files in removes them).
     const QString files = JournalLeftValues::filesPrint(path);
+    // What a program before this one let go of while these very files could not say so: not taken in
+    // as waiting to go back.
+    m_ended = JournalEnded::found(path, files);
+    if (m_ended.empty()) JournalEnded::forget(path);
+    const auto settledKeys = [this](const std::optional<double>& serial) {
+        const auto it = serial ? m_ended.find(*serial) : m_ended.end();
+        return it == m_ended.end() ? QStringList() : it->second.keys;
+    };
+    m_file->setSettled([&](const JournalFile::Motor& m, const JournalFile::Entry& e) {
+        return settledKeys(m.serial).contains(e.key);
+    });
     std::vector<JournalFile::Motor> read = m_file->read(m_notices);
+    m_file->setSettled({});
     if (read.empty() && !files.isEmpty() && !m_file->unwritable().isEmpty() && !m_file->lockedOut()) {
         // Not taken in, and left in place for a start that can write: what the motors show now is
         // what the procedure left in them.
@@ -222,12 +256,14 @@ void MotorJournals::load(const QString& path) {
         j->m_fileProcedure = motor.procedure;
         // The program that held them ended without a word: everything goes back, results too.
         for (JournalFile::Entry& e : motor.items)
-            j->add(std::move(e.key), std::move(e.label), e.value, std::move(e.recipe));
+            j->add(std::move(e.key), std::move(e.label), e.value, std::move(e.recipe), e.fixed);
     }
     for (auto& [key, j] : found) {
+        const QStringList settled = settledKeys(j->m_serial);
         for (JournalItem& i : j->m_items) {
             i.returning = true;
             i.fromFile = true;
+            i.settled = settled.contains(i.key);
         }
         if (j->m_items.empty()) continue;
         if (!j->m_serial) {
@@ -249,6 +285,7 @@ void MotorJournals::load(const QString& path) {
         mine.m_serial = mine.m_fileSerial = j->m_serial;
         // A start before this one could not take these files in: what the motor showed then.
         mine.m_leftInMotor = JournalLeftValues::found(files, *j->m_serial);
+        if (const auto ended = m_ended.find(*j->m_serial); ended != m_ended.end()) mine.m_endedLeft = ended->second.left;
         if (mine.m_name.isEmpty()) mine.m_name = j->m_name;
         mine.m_fileProcedure = j->m_fileProcedure;
         mine.m_items = std::move(j->m_items);
@@ -261,13 +298,52 @@ void MotorJournals::load(const QString& path) {
 }
 
 void MotorJournals::held(MotorJournal& j, const JournalItem& item) {
-    if (item.recipe.kind == JournalRecipe::Kind::None) return;
+    // A settled item (JournalEnded) is not held for the files: nothing of it goes back at any start.
+    if (item.recipe.kind == JournalRecipe::Kind::None || item.settled) return;
     if (!j.m_serial) j.m_serial = j.nodeSerial();
+    // Held again: it goes back again at the start after a kill.
+    if (j.m_serial)
+        if (const auto ended = m_ended.find(*j.m_serial); ended != m_ended.end() && ended->second.keys.removeAll(item.key))
+            m_endedChanged = true;
     m_file->held(j.m_key, j.m_serial, j.m_name, item.fromFile ? j.m_fileProcedure : j.procedureText(), entryOf(item));
 }
 
 void MotorJournals::dropped(MotorJournal& j, const QStringList& keys) {
+    if (!j.m_serial) j.m_serial = j.nodeSerial();
+    if (j.m_serial) {
+        // What the end left in each setting, for a start that finds files that could not say it went.
+        JournalEnded::Motor& ended = m_ended[*j.m_serial];
+        netlib::PhysDriveObj* node = j.answers() ? j.node() : nullptr;
+        for (const QString& key : keys) {
+            if (!ended.keys.contains(key)) ended.keys << key;
+            const auto item =
+                std::find_if(j.m_items.begin(), j.m_items.end(), [&](const JournalItem& i) { return i.key == key; });
+            if (item == j.m_items.end() || !node) continue;
+            using K = JournalRecipe::Kind;
+            const JournalRecipe& r = item->recipe;
+            if (r.kind != K::Param && r.kind != K::SecondView && r.kind != K::Field && r.kind != K::MoveParam) continue;
+            netlib::skipFailure([&] {
+                const netlib::ValueObj* p = node->Param(r.number);
+                if (!p) return;
+                ended.left[r.number] = JournalEnded::Left{p->raw(), p->KeptValue()};
+            });
+        }
+        m_endedChanged = true;
+    }
+    fileDropped(j, keys);
+}
+
+void MotorJournals::fileDropped(MotorJournal& j, const QStringList& keys) {
     m_file->dropped(j.m_key, j.m_serial, j.m_name, procedureOf(j, j.m_items, j.m_fileProcedure), keys);
+}
+
+void MotorJournals::keepEnded() {
+    m_endedDue = false;
+    if (!m_endedChanged || m_file->unwritable().isEmpty() || m_file->lockedOut()) return;
+    m_endedChanged = false;
+    JournalEnded::Motors ended = m_ended;
+    std::erase_if(ended, [](const auto& kv) { return kv.second.keys.isEmpty(); });
+    if (!ended.empty()) JournalEnded::keep(m_path, JournalLeftValues::filesPrint(m_path), ended);
 }
 
 void MotorJournals::changed(MotorJournal&) {
@@ -281,6 +357,16 @@ void MotorJournals::notice(const QString& text) {
 void MotorJournals::recorded() {
     // The tick pays for its lines alone: one write of them, and a timer set when none is.
     m_file->append();
+    // Lines that say what went could not be written: what went is kept beside the files, after the tick.
+    if (m_endedChanged && !m_endedDue && !m_file->unwritable().isEmpty() && !m_file->lockedOut()) {
+        m_endedDue = true;
+        platform::Clock::instance().startTimer(
+            0,
+            [this, alive = std::weak_ptr<int>(m_alive)] {
+                if (!alive.expired()) keepEnded();
+            },
+            true);
+    }
     m_dirty = true;
     scheduleSnapshot();
 }
@@ -313,7 +399,7 @@ void MotorJournals::snapshot() {
     for (const auto& [key, j] : m_journals) {
         JournalFile::Motor motor;
         for (const JournalItem& i : j->m_items)
-            if (i.recipe.kind != JournalRecipe::Kind::None) motor.items.push_back(entryOf(i));
+            if (i.recipe.kind != JournalRecipe::Kind::None && !i.settled) motor.items.push_back(entryOf(i));
         if (motor.items.empty()) continue;
         if (!j->m_serial) j->m_serial = j->nodeSerial();
         motor.key = key;

@@ -8,6 +8,7 @@
 // follows is in MotorJournal.h.
 
 #include "halvane/journal/JournalChanges.h"
+#include "halvane/journal/JournalEnded.h"
 #include "netlib/api/EditGuard.h"
 
 #include <QtCore/QString>
@@ -109,6 +110,12 @@ private:
     /// Hands a copy of everything held to the file's writer (when anything changed since the last).
     void snapshot();
 
+    /// j no longer holds keys: the record of changes says so (no more).
+    void fileDropped(MotorJournal& j, const QStringList& keys);
+    /// What went from the journals while their files could not say so is kept beside them
+    /// (JournalEnded), when anything went since it was last kept.
+    void keepEnded();
+
     /// What the nodes show is kept for the start that takes the files in (JournalLeftValues), soon
     /// after they are met, outside the network's tick.
     void keepLeftValues(const std::vector<netlib::PhysDriveObj*>& nodes);
@@ -121,6 +128,17 @@ private:
     QString m_leftFiles;
     /// The serial numbers of the motors whose values were kept for them.
     std::vector<double> m_leftKept;
+    /// The journals' file's path.
+    QString m_path;
+    /// Every item that went from a journal in this program (and what the program before this one had
+    /// let go of while the files it left could not say so), by the motor's serial number: kept beside
+    /// the files while they cannot be written, so that no start puts those back again.
+    JournalEnded::Motors m_ended;
+    /// m_ended changed since it was last kept; a 0 ms timer that keeps it is set.
+    bool m_endedChanged = false;
+    bool m_endedDue = false;
+    /// The user was told that the record of changes cannot be written (not only the snapshot).
+    bool m_toldRecordFails = false;
     /// Something changed since the last snapshot.
     bool m_dirty = false;
     /// The clock the due snapshot's timer runs on (null: none due), and the timer.
