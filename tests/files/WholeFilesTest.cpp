@@ -783,8 +783,11 @@ TEST_F(WholeFiles, ASettingsFileWhoseFolderSyncFailsIsSavedAndSaidSo) {
         FaultyFileCalls calls;
         calls.add({Call::FolderSync, EIO}); // every folder's sync, both files'
         EXPECT_NO_THROW(settings.SetValue(QStringLiteral("VadezOro\\mru1"), QStringLiteral("/m/axis1.mtr")));
+        // Both are written behind: the settings first, so the one notice names that file.
+        EXPECT_TRUE(settings.Flush()) << "a file on the disk is saved, its folder's sync aside";
         EXPECT_EQ(winreg::RegSetValueExA(key, "AcqMode", 0, winreg::REG_SZ, reinterpret_cast<const winreg::BYTE*>("7"), 1),
                   winreg::ERROR_SUCCESS);
+        winreg::RegistryHive::flush();
         EXPECT_GE(calls.failures(), 2);
         EXPECT_EQ(settings.GetValue(QStringLiteral("VadezOro\\mru1"), {}), QStringLiteral("/m/axis1.mtr"));
         EXPECT_EQ(registryText(key, "AcqMode"), QByteArray("7"));
