@@ -42,17 +42,25 @@
 
 namespace {
 
+/// A shown, active window whose field has the keyboard.
+struct FieldWindow {
+    QWidget window;
+    FieldWindow() {
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit(&window);
+        layout->addWidget(field);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        field->setFocus();
+        QApplication::processEvents();
+    }
+};
+
 void BM_KeyThroughTheWindowSystem(benchmark::State& state) {
     const bool withHook = state.range(0) != 0;
     const bool escape = state.range(1) != 0;
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    layout->addWidget(field);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
-    QApplication::processEvents();
+    FieldWindow shown;
+    QWidget& window = shown.window;
 
     netlib::AppEvents events;
     halvane::HotKeyProcessorObj dispatcher;
@@ -116,13 +124,8 @@ void runEventLoopMs(int ms) {
 void BM_KeyPressToStopHandedToTheNetwork(benchmark::State& state) {
     const bool atCatch = state.range(0) != 0;
     const int holdMs = static_cast<int>(state.range(1));
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* field = new QLineEdit(&window);
-    layout->addWidget(field);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    field->setFocus();
+    FieldWindow shown;
+    QWidget& window = shown.window;
 
     // The built-in network on the real clock, its two motors online.
     netlib::NetLib lib(netlib::sim::Scenario::builtIn());
