@@ -1,19 +1,29 @@
 #pragma once
 // File work on a thread of its own: the UI thread (a network tick above all)
 // hands a job over and goes on, and the worker runs the jobs one after the
-// other in the order they came, each as soon as it can. The tuning log, the
-// registry's write-behind and the simulated motors' kept values write through it.
+// other in the order they came, each as soon as it can. The settings store, the
+// registry's write-behind, the tuning log, the user's saves (runWaiting) and the
+// simulated motors' kept values write through one.
 //
 // A job that writes a whole file (a snapshot of everything the file holds) may
 // be queued under a key, the file's path: a newer snapshot of the same file
 // replaces one that still waits, since it holds all the older one did. A job
 // already running is never replaced; the newer one runs after it.
 //
+// A snapshot may be given a least gap: it does not start sooner than that after
+// the last job of its key started, and the snapshots that come meanwhile replace
+// it. A value that changes twenty times a second is so written a few times a
+// second, and the last one is written once the gap has passed. While it waits for
+// its gap, the jobs behind it run. flush() and the worker's end run it at once.
+//
 // The worker's destructor runs every job still queued before the thread ends, so
 // nothing handed over is lost when the owner goes away or the program exits.
 
+#include "platform/FileCalls.h"
+
 #include <QtCore/QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -30,16 +40,37 @@ public:
     /// Queues a job after every job queued so far. Never waits for the disk.
     void post(std::function<void()> job);
     /// Queues a job that writes the whole of the file key: it takes the place of a
-    /// job of the same key that has not started yet, else it goes last.
-    void postSnapshot(const QString& key, std::function<void()> job);
-    /// Blocks until every job queued so far has run.
+    /// job of the same key that has not started yet, else it goes last. It starts no
+    /// sooner than leastGap after the last job of that key started.
+    void postSnapshot(const QString& key, std::function<void()> job,
+                      std::chrono::milliseconds leastGap = std::chrono::milliseconds(0));
+    /// Blocks until every job queued so far has run (a snapshot waiting for its gap runs now).
     void flush();
     /// True when no job waits or runs.
     bool idle() const;
+    /// True when the calling thread is this worker's.
+    bool onWorkerThread() const;
+
+    /// The worker shared by the program's own saves (runWaiting); made on first use,
+    /// ended with the program.
+    static FileWorker& shared();
+
+    /// Runs job on the shared worker and returns when it has run. On the GUI thread the
+    /// event loop goes on meanwhile (ticks, keys, paints; clicks and window closes are dropped
+    /// until it returns): the user's save waits for the disk, the program does not. Elsewhere
+    /// (a worker, a test without an application) it runs job at once on the calling thread.
+    static void runWaiting(const std::function<void()>& job);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+/// writeWhole run on the shared worker while the GUI thread serves its events
+/// (FileWorker::runWaiting): the save a user asked for (a motor file, a report, the message
+/// log, the tuning document, a script). Returns when the file is written or the save failed,
+/// so the caller shows the result where the user asked for the save.
+bool writeWholeWaiting(const QString& path, const QByteArray& bytes, int& error, QString& why,
+                       const WriteWholeOptions& options = {});
 
 } // namespace platform

@@ -6,7 +6,9 @@
 #include "platform/SaveGate.h"
 #include "platform/SettingsNotice.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
+#include <utility>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -363,15 +365,27 @@ void restoreRoots(RootSet& set) {
 // in the hive, and the next write carries it (or RegistryHive::flush()).
 void saveUserStoreBehind() {
     Hive& h = hive();
-    if (!h.writer) h.writer = std::make_unique<FileWorker>();
+    if (!h.writer) {
+        h.writer = std::make_unique<FileWorker>();
+        // A change still waiting for its gap is written as the application ends, while everything
+        // its write uses (the settings' notice, the file calls) is still there.
+        static bool routine = false;
+        if (QCoreApplication::instance() && !std::exchange(routine, true))
+            qAddPostRoutine([] { flushWriteBehind(); });
+    }
     auto roots = std::make_shared<RootSet>(cloneRoots(Store::User));
     const QString path = fileOf(Store::User);
-    h.writer->postSnapshot(path, [roots, path] {
-        std::vector<std::pair<int, const Key*>> view;
-        for (const auto& [r, k] : *roots)
-            view.emplace_back(r, k.get());
-        hive().userUnsaved = !writeStoreFile(path, storeText(view), nullptr);
-    });
+    // A value dragged with the mouse changes with every tick: the file is written a few times a
+    // second at most, the last copy once the gap has passed (flush() writes it at once).
+    h.writer->postSnapshot(
+        path,
+        [roots, path] {
+            std::vector<std::pair<int, const Key*>> view;
+            for (const auto& [r, k] : *roots)
+                view.emplace_back(r, k.get());
+            hive().userUnsaved = !writeStoreFile(path, storeText(view), nullptr);
+        },
+        std::chrono::milliseconds(300));
 }
 
 // Runs a change of the user store and writes the file; on a write failure

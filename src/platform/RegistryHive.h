@@ -185,8 +185,10 @@ public:
     /// While one lives (on the UI thread), a change of the user store is made in the hive at
     /// once, so every later read sees it, and the file write goes to the hive's writer
     /// thread: the caller (a network tick) never waits for the disk. The writes land in
-    /// the order of the changes; a failed one is traced, the change stays in the hive and
-    /// the next write carries it. A change that must report a failed write is made outside.
+    /// the order of the changes, a few times a second at most (changes that come faster are
+    /// written together, the last once the gap has passed); a failed one is traced, the
+    /// change stays in the hive and the next write carries it. A change that must report a
+    /// failed write is made outside.
     /// Writes that wait are done before a write made outside, a reload, a change of the
     /// folder, flush() and the end of the program.
     class WriteBehind {

@@ -25,8 +25,9 @@ struct State {
 };
 
 State& state() {
-    static State s;
-    return s;
+    // Never destroyed: a settings file written as the program's statics go still reports here.
+    static State* s = new State;
+    return *s;
 }
 
 QString takeWaiting() {

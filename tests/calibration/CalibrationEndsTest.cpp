@@ -21,7 +21,9 @@
 #include <QtCore/QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
+#include <string>
 
 using namespace calibtest;
 namespace R = testsupport::calibrationResults;
@@ -226,4 +228,92 @@ TEST(CalibrationEnds, AProgramKilledDuringTheRoCalibrationHasItsMoveSettingsAndG
     SCOPED_TRACE("after a power cycle");
     testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim),
                                        testsupport::MayDiffer{{}, {}, false});
+}
+
+namespace {
+
+/// The program killed k ticks into procedure P (started on a disabled motor): the journals' file as
+/// it was then is all the next program finds, and nothing of this one reaches the motor any more.
+/// The next program's start puts everything back: every writable parameter as before and the motor
+/// disabled, live and over a power cycle. Returns whether the kill came while the run was going.
+template <class P>
+bool expectAKillLeavesTheMotorAsBefore(const netlib::sim::Scenario& scenario, int k,
+                                       const std::function<void(netlib::PhysDriveObj*)>& userSettings) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("motor-journals.json"));
+    const QString killed = dir.filePath(QStringLiteral("next/killed.json"));
+    EXPECT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("next"))));
+    halvane::MotorJournals journals(path);
+    CalibrationNode<P> c(scenario);
+    c.proc.setJournals(&journals);
+    userSettings(c.node);
+    c.host.ticks(2);
+    EXPECT_FALSE(c.node->EnableReq());
+    const std::map<int, QString> before = testsupport::writableParams(*c.sim);
+    c.proc.StartSetup();
+    EXPECT_EQ(c.proc.SetupResult(), 2) << c.proc.LastErrStr().toStdString();
+    for (int i = 0; i < k && c.proc.Running(); ++i)
+        c.host.ticks(1);
+    const bool midRun = c.proc.Running();
+    journals.flush();
+    if (QFile::exists(path)) EXPECT_TRUE(QFile::copy(path, killed));
+    c.driving = false; // killed: its end never comes
+
+    halvane::MotorJournals next(killed);
+    next.meet({c.node});
+    EXPECT_TRUE(c.runUntil([&] {
+        next.tick();
+        return next.waitingMotors() == 0;
+    }, 200));
+    c.host.ticks(5);
+    // The motor stopped by what its run left (its E-stop, a latched alert) is cleared by the user.
+    c.node->ClearNodeAlerts();
+    c.node->Motion()->NodeStop(248);
+    c.host.ticks(2);
+    const testsupport::MayDiffer none{midRun ? std::set<int>{} : std::set<int>{16, 362, 363}, {}, false};
+    {
+        SCOPED_TRACE("live");
+        EXPECT_FALSE(c.node->EnableReq()) << "the motor disabled, as the user had it";
+        testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim), none);
+    }
+    c.sim->setPoweredOff(true);
+    c.host.ticks(10);
+    c.sim->setPoweredOff(false);
+    EXPECT_TRUE(c.runUntil([&] { return c.node->IsOnline() && c.node->NodeState() != 8; }, 400));
+    c.host.ticks(10);
+    SCOPED_TRACE("after a power cycle");
+    EXPECT_FALSE(c.node->EnableReq());
+    testsupport::expectAllBackAsBefore(*c.sim, before, testsupport::writableParams(*c.sim), none);
+    return midRun;
+}
+
+} // namespace
+
+TEST(CalibrationEnds, AProgramKilledAtAnyTickOfEitherCalibrationLeavesTheMotorDisabledAndAsBeforeAtTheNextStart) {
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> tick(1, 400);
+    int killedMidRun = 0;
+    for (int trial = 0; trial < 8; ++trial) {
+        const int k = tick(random);
+        SCOPED_TRACE("killed after " + std::to_string(k) + " ticks");
+        {
+            SCOPED_TRACE("the RO setup");
+            killedMidRun += expectAKillLeavesTheMotorAsBefore<halvane::ROSetupObj>(
+                tunedAxisA(), k, [](netlib::PhysDriveObj*) {});
+        }
+        {
+            SCOPED_TRACE("accuracy enhancement");
+            killedMidRun += expectAKillLeavesTheMotorAsBefore<halvane::AccEnhSetupUtils>(
+                plantedScenario([](netlib::sim::NodeSpec& n) {
+                    n.plant.runoutAmplitude = 8;
+                    n.plant.runoutPhaseRad = 1.1;
+                }),
+                k, [](netlib::PhysDriveObj* node) {
+                    node->Param(362)->Value()->setDblValue(6);
+                    node->Param(363)->Value()->setDblValue(1200);
+                });
+        }
+    }
+    EXPECT_GE(killedMidRun, 8) << "most kills came while a run was going";
 }

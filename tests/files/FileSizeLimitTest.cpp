@@ -88,13 +88,9 @@ TEST_F(SizeLimit, ASaveTheDiskRefusesReportsItAndKeepsTheFileThatWasThere) {
                  settings = std::make_unique<netlib::XmlRegStore>();
                  settings->Open(QStringLiteral("Halvane"), QFileInfo(path).absolutePath());
              }
-             try {
-                 settings->SetValue(QStringLiteral("VadezOro\\lastNode"),
-                                    QString(200, QLatin1Char('0' + ++round % 10)));
-                 return false;
-             } catch (const netlib::OutsideError& e) {
-                 return e.number() == netlib::XmlRegStore::ErrWriteFailed;
-             }
+             // Written behind: Flush (the program's end) says whether the file has it.
+             settings->SetValue(QStringLiteral("VadezOro\\lastNode"), QString(200, QLatin1Char('0' + ++round % 10)));
+             return !settings->Flush();
          }},
         {"message log (Messages, Save)", "log.txt",
          [&](const QString& path) {
@@ -127,6 +123,9 @@ TEST_F(SizeLimit, ASaveTheDiskRefusesReportsItAndKeepsTheFileThatWasThere) {
         const QByteArray old = bytesOf(path);
         ASSERT_GT(old.size(), 64);
         bool failed = false;
+        // The settings the good save changed (its recent files) are written behind it: on the disk
+        // before the limit, so that only the save under test meets it.
+        ASSERT_TRUE(store.Flush());
         {
             const FileSizeLimit limit(64);
             failed = w.save(path);

@@ -48,8 +48,7 @@ TEST_F(MotorFileHeld, ALoadThatChangesWhatAProcedureHoldsIsRefusedBeforeAnything
     MotorJournal& held = journals.of(*axisA);
     held.claim(QString::fromLatin1(MotorJournal::kTunerOwner),
                QString::fromLatin1(MotorJournal::kTunerEnding));
-    held.hold(*axisA->Param(296));
-    write(296, 3100);
+    held.holdAndWrite(*axisA->Param(296), 3100);
     axisA->setEnableReq(true);
 
     const struct {
@@ -87,6 +86,23 @@ TEST_F(MotorFileHeld, ALoadThatChangesWhatAProcedureHoldsIsRefusedBeforeAnything
              EXPECT_THROW(lib->LoadNetworkFile(path("cell.mts"), true, user), netlib::EditGuard::Refused);
          },
          false},
+        {"the library's load without the user's mark",
+         [this] { EXPECT_THROW(axisA->LoadConfigFile(path("axis-a.mtr"), false), netlib::EditGuard::Refused); },
+         false},
+        {"File > Reset Config File to Factory Defaults",
+         [this] {
+             dialogs.answer(platform::Msg::OK); // the reset's warning
+             procs.driveClearMotorFileItem_Click();
+             ASSERT_EQ(dialogs.shown.size(), 2u);
+             EXPECT_TRUE(dialogs.shown[1].text.contains(
+                 QStringLiteral("The factory defaults were not loaded: it changes settings a procedure holds "
+                                "(Position Gain (Kp, P296)). The tuner holds Position Gain (Kp, P296) until it ends")))
+                 << dialogs.shown[1].text.toStdString();
+             dialogs.shown.clear(); // told in its own box
+         },
+         false},
+        {"the library's reset to the factory defaults",
+         [this] { EXPECT_THROW(axisA->ResetConfig(), netlib::EditGuard::Refused); }, false},
     };
     const QMap<int, double> before = configuration();
     EXPECT_TRUE(axisA->LoadConfigRefusal(path("axis-a.mtr"))

@@ -313,16 +313,14 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
              settings = std::make_unique<netlib::XmlRegStore>();
              settings->Open(QStringLiteral("Halvane"), root + QStringLiteral("/Dalvor"));
              settings->SetValue(QStringLiteral("VadezOro\\lastNode"), QStringLiteral("1"));
+             EXPECT_TRUE(settings->Flush());
              return settings->FilePath();
          },
          [&] {
              return telling(QFileInfo(target).absolutePath(), [&] {
-                 try {
-                     settings->SetValue(QStringLiteral("VadezOro\\lastNode"), QString::number(++saves));
-                     return false;
-                 } catch (const netlib::OutsideError& e) {
-                     return e.number() == netlib::XmlRegStore::ErrWriteFailed;
-                 }
+                 // Written behind: Flush (the program's end) says whether the file has it.
+                 settings->SetValue(QStringLiteral("VadezOro\\lastNode"), QString::number(++saves));
+                 return !settings->Flush();
              });
          }},
         {"registry (registry-user.json)", Kind::Whole, Tells::SettingsMessage,
@@ -542,7 +540,7 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
 }
 
 // A full disk under the settings: every change is kept in memory and each write that fails
-// returns its error, the user is told once (not once per write, not inside a network tick, and
+// leaves the file as it was (Flush says so), the user is told once (not once per write, not inside a network tick, and
 // once more at the end if the event loop never showed it), and once the disk takes the file again
 // the next change (or the end of the program) writes every change kept.
 TEST_F(WholeFiles, TheSettingsAreToldOnceAndSavedAgainWhenTheDiskTakesThem) {
@@ -551,6 +549,7 @@ TEST_F(WholeFiles, TheSettingsAreToldOnceAndSavedAgainWhenTheDiskTakesThem) {
     netlib::XmlRegStore settings;
     settings.Open(QStringLiteral("Halvane"), root.filePath(QStringLiteral("Dalvor")));
     settings.SetValue(QStringLiteral("VadezOro\\mruCnt"), QStringLiteral("0"));
+    ASSERT_TRUE(settings.Flush()); // written behind: on the disk before the disk fills
     winreg::RegistryHive::setFolder(root.filePath(QStringLiteral("Halvane")));
     winreg::HKEY key = 0;
     ASSERT_EQ(winreg::RegCreateKeyExA(winreg::HKEY_CURRENT_USER, "Software\\Scope", 0, nullptr, 0,
@@ -570,21 +569,15 @@ TEST_F(WholeFiles, TheSettingsAreToldOnceAndSavedAgainWhenTheDiskTakesThem) {
         // Inside a network tick nothing opens; afterwards the one message.
         {
             platform::TickGuard::Scope tick;
-            EXPECT_THROW(
-                settings.SetValue(QStringLiteral("FormLoc\\frmHalvaneMain"), QStringLiteral("1 2 3 4 0")),
-                netlib::OutsideError);
+            settings.SetValue(QStringLiteral("FormLoc\\frmHalvaneMain"), QStringLiteral("1 2 3 4 0"));
             QCoreApplication::processEvents();
             EXPECT_TRUE(dialogs.shown.empty());
         }
+        EXPECT_FALSE(settings.Flush()) << "the failed write was reported as written";
         online.clock().advanceMs(1); // the step after the tick
         for (int i = 1; i <= 20; ++i) {
-            try {
-                settings.SetValue(QStringLiteral("VadezOro\\mru%1").arg(i),
-                                  QStringLiteral("/m/axis%1.mtr").arg(i));
-                ADD_FAILURE() << "a failed write returned no error";
-            } catch (const netlib::OutsideError& e) {
-                EXPECT_EQ(e.number(), netlib::XmlRegStore::ErrWriteFailed);
-            }
+            settings.SetValue(QStringLiteral("VadezOro\\mru%1").arg(i), QStringLiteral("/m/axis%1.mtr").arg(i));
+            if (i % 5 == 0) EXPECT_FALSE(settings.Flush()) << "a failed write reported as written";
             EXPECT_EQ(setHive("AcqMode", QByteArray::number(i)), winreg::ERROR_CANTWRITE);
             QCoreApplication::processEvents();
         }
@@ -623,8 +616,7 @@ TEST_F(WholeFiles, TheSettingsAreToldOnceAndSavedAgainWhenTheDiskTakesThem) {
     {
         FaultyFileCalls readOnly;
         readOnly.readOnly();
-        EXPECT_THROW(settings.SetValue(QStringLiteral("VadezOro\\lastNode"), QStringLiteral("2")),
-                     netlib::OutsideError);
+        settings.SetValue(QStringLiteral("VadezOro\\lastNode"), QStringLiteral("2"));
         EXPECT_FALSE(settings.Flush());
         platform::SettingsNotice::tellNow();
         ASSERT_EQ(dialogs.shown.size(), 2u);

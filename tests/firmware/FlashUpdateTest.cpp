@@ -10,11 +10,14 @@
 #include "ScriptedDialogs.h"
 #include "TestPaths.h"
 #include "controls/Indicators.h"
+#include "halvane/firmware/FlashRecoveryStore.h"
+#include "halvane/firmware/FlashRestore.h"
 #include "halvane/firmware/frmFlashUpdate.h"
 #include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/Flasher.h"
+#include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
@@ -23,6 +26,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -790,6 +794,230 @@ TEST_F(FlashUpdateTest, SingleNodeNetworkHidesTheCheckBoxAndForeignNodeIsRefused
         EXPECT_EQ(static_cast<std::uint32_t>(e.number()), 0x80040000u);
         EXPECT_EQ(e.description(), QStringLiteral("Node to flash is not on this adapter!"));
     }
+}
+
+
+TEST_F(FlashUpdateTest, ATemporaryFolderThatTakesNoFileIsNamedWithWhatTheUserCanDoThere) {
+    // The node saves its motor file in the temporary folder; the folder takes no file (a full disk,
+    // a read-only folder). The user has no choice of folder there: the message says what to do.
+    const QString temp = QRegularExpression::escape(QDir::tempPath());
+    const QString staging = temp + QStringLiteral("/(halvane-flash-|\\.write-check)");
+    const struct {
+        const char* what;
+        testsupport::FileStepFaults::Step step;
+        int error;
+        const char* reason;
+        QString todo;
+    } cases[] = {
+        {"full", testsupport::FileStepFaults::Step::Write, ENOSPC, "No space left on device",
+         QStringLiteral("Free space in the temporary folder %1, then start the update again.")},
+        {"read-only", testsupport::FileStepFaults::Step::Make, EROFS, "Read-only file system",
+         QStringLiteral("Make the temporary folder %1 writable for your user, then start the update again.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin(netlib::sim::Scenario::builtIn());
+        dialogs.shown.clear();
+        first()->setEnableReq(true);
+        advance(200);
+        attach(first());
+        {
+            testsupport::FileStepFaults fault(c.step, c.error, staging);
+            dialogs.answer(platform::Msg::OK);
+            runWith("brx-1.7.20.rom");
+        }
+        ASSERT_EQ(dialogs.shown.size(), 2u) << "the disable question, then the refusal";
+        const QString message = dialogs.shown[1].text;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Firmware update refused: The configuration of node %1 could "
+                                                      "not be saved before the update: the file ")
+                                           .arg(first()->NodeNumber())))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral(" was not written: %1. ").arg(QString::fromLatin1(c.reason)) +
+                                     c.todo.arg(QDir::toNativeSeparators(QDir::tempPath()))))
+            << message.toStdString();
+        EXPECT_FALSE(message.contains(QStringLiteral("another folder"))) << message.toStdString();
+        EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.12"));
+        EXPECT_EQ(keptFiles(), QStringList());
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.last().text, QStringLiteral("Flash Status: Refused, nothing was written"))
+            << "the window does not read as if it still saved";
+    }
+}
+
+TEST_F(FlashUpdateTest, AKeptConfigurationNotPutBackIsNeverWrittenOver) {
+    // The update stops after the write, before the configuration is back (the node goes as it is reset).
+    netlib::PhysDriveObj* axis = first();
+    const double serial = axis->Param(59)->Value()->DblValue();
+    axis->setUserID(QStringLiteral("Spindle"));
+    axis->setConfigFileName(QStringLiteral("/machines/spindle"));
+    axis->Param(7)->Value()->setDblValue(1500);
+    axis->Param(58)->Value()->setDblValue(7);
+    advance(200);
+    const std::map<int, QString> before = testsupport::writableParams(*sim(1));
+    attach(axis);
+    auto* hub = netlib::sim::SimControl::hub(*lib, 3);
+    bool cut = false;
+    QObject::connect(panel.get(), &frmFlashUpdate::statusShown, [&](int, const QString& text) {
+        if (cut || text != QStringLiteral("Flash Status: Resetting Config")) return;
+        cut = true;
+        hub->setCablePulled(true);
+    });
+    runWith("brx-1.7.20.rom");
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("The program also offers to put it back")))
+        << dialogs.shown[0].text.toStdString();
+    hub->setCablePulled(false);
+    lib->RestartNetworks();
+    advance(2000);
+    ASSERT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+    ASSERT_NE(first()->UserID(), QStringLiteral("Spindle")) << "the motor runs its defaults";
+    const QString backup = keptMotorFile(first());
+    QFile f(backup);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray keptBytes = f.readAll();
+    f.close();
+
+    // The next update asks first; Cancel leaves the motor and the kept files as they are.
+    for (const int answer : {int(platform::Msg::Cancel), int(platform::Msg::OK)}) {
+        SCOPED_TRACE(answer);
+        dialogs.shown.clear();
+        sim(1)->clearLog();
+        attach(first());
+        dialogs.answer(answer);
+        runWith("brx-1.7.20.rom");
+        ASSERT_GE(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.shown[0].text.startsWith(
+            QStringLiteral("An earlier firmware update of Node %1 stopped before its configuration was put back: the "
+                           "motor runs firmware 1.7.20 without it. Its configuration and name are kept in %2.")
+                .arg(first()->NodeNumber())
+                .arg(backup)))
+            << dialogs.shown[0].text.toStdString();
+        if (answer == platform::Msg::Cancel) {
+            EXPECT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_FALSE(anyWrite(sim(1)));
+            QFile again(backup);
+            ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+            EXPECT_EQ(again.readAll(), keptBytes) << "not written over";
+            continue;
+        }
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_TRUE(dialogs.shown[1].text.startsWith(QStringLiteral("The firmware update completed.")))
+            << dialogs.shown[1].text.toStdString();
+    }
+    netlib::PhysDriveObj* back = first();
+    EXPECT_EQ(back->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(back->ConfigFileName(), QStringLiteral("/machines/spindle"));
+    EXPECT_EQ(back->Param(58)->Value()->DblValue(), 7);
+    const std::map<int, QString> after = testsupport::writableParams(*sim(1));
+    for (const auto& [n, value] : before) {
+        if (n == 103) continue;
+        EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
+    }
+    EXPECT_EQ(keptFiles(), QStringList()) << "put back and read back equal: nothing is kept";
+    EXPECT_FALSE(halvane::FlashRecoveryStore().find(serial));
+}
+
+TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptAndCannotBeUsedStaysAndIsNamed) {
+    // A cable pulled mid-write leaves the motor in its boot loader and its configuration kept; then
+    // one of the two kept files is damaged on the disk.
+    const struct {
+        const char* what;
+        bool motorFile; // else the record
+    } cases[] = {{"the motor file emptied", true}, {"the record damaged", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        begin(netlib::sim::Scenario::builtIn());
+        QDir(keptFolder()).removeRecursively();
+        dialogs.shown.clear();
+        auto* hub = netlib::sim::SimControl::hub(*lib, 3);
+        first()->setUserID(QStringLiteral("Spindle"));
+        attach(first());
+        const QString backup = keptMotorFile(first());
+        const QString record = QString(backup).replace(QStringLiteral(".mtr"), QStringLiteral(".json"));
+        const auto conn =
+            QObject::connect(lib->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
+                if (percent >= 50) hub->setCablePulled(true);
+            });
+        dialogs.answerFile(rom("brx-1.7.20.rom"));
+        panel->startCmd_Click();
+        QObject::disconnect(conn);
+        hub->setCablePulled(false);
+        lib->RestartNetworks();
+        advance(2000);
+        ASSERT_EQ(first()->typeName(), QStringLiteral("DriveVirgin"));
+        ASSERT_TRUE(QFile(c.motorFile ? backup : record).resize(c.motorFile ? 0 : 10));
+        QFile m(backup);
+        ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+        const QByteArray kept = m.readAll();
+        m.close();
+
+        dialogs.shown.clear();
+        attach(first());
+        runWith("brx-1.7.20.rom");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const QString message = dialogs.shown[0].text;
+        EXPECT_TRUE(message.startsWith(QStringLiteral("The firmware update completed."))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("the configuration was not restored (what an earlier update kept "
+                                                    "of it cannot be used: ")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("The motor file is still kept in %1.").arg(backup)))
+            << message.toStdString();
+        EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
+        ASSERT_TRUE(QFile::exists(backup));
+
+        // The next update of the motor (it runs firmware now) keeps its configuration anew and moves the
+        // earlier motor file aside, whole, rather than writing over it.
+        dialogs.shown.clear();
+        attach(first());
+        runWith("brx-1.7.20.rom");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const qsizetype at = dialogs.shown[0].text.indexOf(QStringLiteral("did not put back is kept in "));
+        ASSERT_GT(at, 0) << dialogs.shown[0].text.toStdString();
+        const QString aside = dialogs.shown[0].text.mid(at + 28).section(QStringLiteral(".mtr"), 0, 0) +
+                              QStringLiteral(".mtr");
+        QFile a(aside);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << aside.toStdString();
+        EXPECT_EQ(a.readAll(), kept);
+        EXPECT_FALSE(QFile::exists(backup)) << "the update's own configuration was put back and dropped";
+    }
+}
+
+
+TEST_F(FlashUpdateTest, AConfigurationThatDoesNotReadBackStaysKeptUntilItDoes) {
+    netlib::PhysDriveObj* axis = first();
+    const double serial = axis->Param(59)->Value()->DblValue();
+    axis->setUserID(QStringLiteral("Spindle"));
+    axis->Param(7)->Value()->setDblValue(1500);
+    attach(axis);
+    // The motor's parameter 7 cannot be read as the configuration is put back.
+    QObject::connect(panel.get(), &frmFlashUpdate::statusShown, [&](int, const QString& text) {
+        if (text == QStringLiteral("Flash Status: Restoring Original Config")) sim(1)->failRead(7, netlib::NetErrors::NodeNotResponding);
+    });
+    runWith("brx-1.7.20.rom");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    const QString backup = keptMotorFile(first());
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("Node %1: the configuration did not read back as it was kept (parameter 7 cannot be read")
+            .arg(first()->NodeNumber())))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("It is kept in %1; the program offers to put it back, with the motor's name, when it next "
+                       "finds the motor.")
+            .arg(backup)))
+        << dialogs.shown[0].text.toStdString();
+    ASSERT_TRUE(halvane::FlashRecoveryStore().find(serial)) << "kept until it reads back";
+
+    // Readable again: what the program offers puts it back and then nothing is kept.
+    sim(1)->clearFaults();
+    const halvane::FlashRecoveryStore store;
+    const QList<halvane::FlashRestore::Pending> pending = halvane::FlashRestore::pendingRestores(*lib, store);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].node, first());
+    EXPECT_EQ(halvane::FlashRestore::restore(pending[0], store), QString());
+    EXPECT_EQ(first()->UserID(), QStringLiteral("Spindle"));
+    EXPECT_EQ(first()->Param(7)->Value()->DblValue(), 1500);
+    EXPECT_EQ(keptFiles(), QStringList());
 }
 
 } // namespace

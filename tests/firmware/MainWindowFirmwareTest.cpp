@@ -12,7 +12,9 @@
 #include "WritableParams.h"
 #include "halvane/firmware/FirmwareWindows.h"
 #include "halvane/firmware/frmFlashUpdate.h"
+#include "halvane/main/MotorCommands.h"
 #include "netlib/api/Flasher.h"
+#include "netlib/api/MotionObj.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
@@ -25,6 +27,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtTest/QTest>
 #include <functional>
 
 using namespace halvane;
@@ -52,18 +55,26 @@ protected:
     /// Clicks File > Firmware Update... and, once the window is up, picks file and starts; returns
     /// whether the window came up. seen runs in the window's modal show before Start.
     bool updateFromTheFileMenu(const char* file, const std::function<void(frmFlashUpdate*)>& seen = {}) {
-        bool started = false;
-        QTimer user;
-        user.setInterval(0);
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            auto* panel = qobject_cast<frmFlashUpdate*>(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")));
-            if (!panel || !panel->isVisible() || started) return;
-            user.stop();
+        return inTheFirmwareWindow([&](frmFlashUpdate* panel) {
             if (seen) seen(panel);
             panel->setFirmwareFolder(QStringLiteral(HALVANE_FIRMWARE_DIR "/"));
             m_dialogs.answerFile(QStringLiteral(HALVANE_FIRMWARE_DIR "/") + QString::fromLatin1(file));
-            started = true;
             panel->startCmd_Click();
+        });
+    }
+    /// Clicks File > Firmware Update... and, once the window is up, runs user in it (the window as
+    /// the user has it); returns whether the window came up.
+    bool inTheFirmwareWindow(const std::function<void(frmFlashUpdate*)>& user) {
+        bool started = false;
+        QTimer timer;
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            auto* panel = qobject_cast<frmFlashUpdate*>(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")));
+            if (!panel || !panel->isVisible() || started) return;
+            timer.stop();
+            started = true;
+            panel->setFirmwareFolder(QStringLiteral(HALVANE_FIRMWARE_DIR "/"));
+            user(panel);
         });
         // The user comes back to the main window (after a modal window it is active again) and opens
         // the File menu once the window has settled (it follows the motor on its ticks).
@@ -71,9 +82,9 @@ protected:
         settle();
         QAction* entry = fileMenuEntry(QStringLiteral("Firmware Update..."));
         EXPECT_TRUE(entry && entry->isEnabled()) << "File > Firmware Update... can be chosen";
-        user.start();
+        timer.start();
         if (entry) entry->trigger(); // as a click on it or its keys do: nothing when it is disabled
-        user.stop();
+        timer.stop();
         return started;
     }
     /// Half a second of the program's time: the main window's ticks follow what changed.
@@ -297,6 +308,288 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
     }
     EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "nothing left to bring back";
+}
+
+
+TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdateLeavesTheMotor) {
+    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
+    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
+    // Every status the window shows in an update of one motor; the program is killed as it shows it.
+    const QStringList statuses = {
+        QStringLiteral("Saving Configuration"), QStringLiteral("Erasing"),
+        QStringLiteral("Programming"),          QStringLiteral("Verifying"),
+        QStringLiteral("Verified"),             QStringLiteral("Resetting Config"),
+        QStringLiteral("Restoring Original Config"), QStringLiteral("Completed 1 of 1"),
+        QStringLiteral("Finalizing Reset")};
+    QStringList seenInACleanUpdate;
+    for (const QString& status : statuses) {
+        SCOPED_TRACE(status.toStdString());
+        m_dialogs.shown.clear();
+        QFile::remove(statePath);
+        QDir(keptFolder).removeRecursively();
+        std::optional<testsupport::ScopedEnv> fresh;
+        fresh.emplace("HALVANE_SIM_FRESH", "1");
+        startTheProgram();
+        ASSERT_TRUE(
+            runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        fresh.emplace("HALVANE_SIM_FRESH", ""); // from now on the motors start as they were left
+        netlib::PhysDriveObj* axis = m_win->session().currentNode();
+        axis->Param(7)->Value()->setDblValue(1400);
+        axis->setUserID(QStringLiteral("Spindle"));
+        m_clock.clock.advanceMs(200);
+        const std::map<int, QString> before = testsupport::writableParams(*sim(1));
+        ASSERT_GT(before.size(), 80u);
+
+        // Killed as the window shows the status: what is on the disk then is all that is left.
+        QByteArray state;
+        std::map<QString, QByteArray> kept;
+        bool killed = false;
+        ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate* panel) {
+            QObject::connect(panel, &frmFlashUpdate::statusShown, panel, [&](int, const QString& shown) {
+                if (status == statuses.first()) seenInACleanUpdate << shown;
+                if (killed || shown != QStringLiteral("Flash Status: ") + status) return;
+                killed = true;
+                auto& store = *netlib::sim::SimControl::network(*m_net).stateStore();
+                store.saveIfChanged(m_clock.clock.nowMs());
+                store.flush();
+                QFile f(statePath);
+                if (f.open(QIODevice::ReadOnly)) state = f.readAll();
+                for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden)) {
+                    QFile k(QDir(keptFolder).filePath(name));
+                    if (k.open(QIODevice::ReadOnly)) kept[name] = k.readAll();
+                }
+            });
+        }));
+        ASSERT_TRUE(killed);
+        endTheProgram();
+        ASSERT_FALSE(state.isEmpty());
+        {
+            QFile f(statePath);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(state);
+        }
+        QDir(keptFolder).removeRecursively();
+        QDir().mkpath(keptFolder);
+        for (const auto& [name, bytes] : kept) {
+            QFile k(QDir(keptFolder).filePath(name));
+            ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+            k.write(bytes);
+        }
+
+        // Started again: the program says what is left and finishes it (its offer taken, or the update
+        // run again from the File menu).
+        m_dialogs.shown.clear();
+        startTheProgram();
+        ASSERT_TRUE(runUntil([&] {
+            netlib::PhysDriveObj* n = m_win->session().currentNode();
+            return (n && !m_win->nodeAttach().onConnectArmed()) || m_win->session().bootLoaderNode();
+        }, 10000));
+        m_clock.clock.advanceMs(200);
+        const bool offered = !m_dialogs.shown.empty() &&
+                             m_dialogs.shown[0].text.contains(QStringLiteral("stopped before its configuration was put back"));
+        if (offered) {
+            ASSERT_EQ(m_dialogs.shown.size(), 2u);
+            EXPECT_EQ(m_dialogs.shown[1].text,
+                      QStringLiteral("The configuration and name of Node %1 (Spindle) are back.").arg(node(1)->NodeNumber()));
+        } else if (node(1)->FirmwareRevision() != QStringLiteral("1.7.20")) {
+            EXPECT_TRUE(m_dialogs.shown.empty()) << m_dialogs.shown[0].text.toStdString();
+            m_dialogs.shown.clear();
+            ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom"));
+            ASSERT_FALSE(m_dialogs.shown.empty());
+            EXPECT_TRUE(m_dialogs.shown.back().text.startsWith(QStringLiteral("The firmware update completed.")))
+                << m_dialogs.shown.back().text.toStdString();
+        }
+        QString said;
+        for (const auto& shown : m_dialogs.shown)
+            said += shown.text + QStringLiteral(" | ");
+        ASSERT_TRUE(onNewFirmware()) << said.toStdString();
+        EXPECT_EQ(node(1)->UserID(), QStringLiteral("Spindle"));
+        // Every writable value as before the update, but the motor's own measurement (P103).
+        const std::map<int, QString> after = testsupport::writableParams(*sim(1));
+        for (const auto& [n, value] : before) {
+            if (n == 103) continue;
+            EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
+        }
+        EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
+        endTheProgram();
+    }
+    // The table holds every status a clean update shows.
+    for (const QString& shown : seenInACleanUpdate)
+        EXPECT_TRUE(statuses.contains(shown.mid(QStringLiteral("Flash Status: ").size()))) << shown.toStdString();
+}
+
+TEST_F(MainWindowFirmwareTest, EachWayOutOfTheWindowChangesOnlyTheMotorsTheUserAgreedTo) {
+    enum class Way { WindowCancel, Esc, ChooserCancelled, Refused, CancelToTheQuestion, Updated };
+    const struct {
+        const char* what;
+        Way way;
+    } ways[] = {{"the window's Cancel", Way::WindowCancel},
+                {"Esc in the window", Way::Esc},
+                {"the file chooser cancelled", Way::ChooserCancelled},
+                {"a file refused", Way::Refused},
+                {"Cancel to the disable question", Way::CancelToTheQuestion},
+                {"an update of Axis A with OK", Way::Updated}};
+    const struct {
+        const char* what;
+        bool a, b;
+    } enables[] = {{"none enabled", false, false}, {"A enabled", true, false}, {"B enabled", false, true},
+                   {"both enabled", true, true}};
+    for (const auto& w : ways) {
+        for (const auto& e : enables) {
+            SCOPED_TRACE(std::string(w.what) + ", " + e.what);
+            m_dialogs.shown.clear();
+            endTheProgram();
+            startWithFirmwareWindow();
+            node(1)->setEnableReq(e.a);
+            node(2)->setEnableReq(e.b);
+            ASSERT_TRUE(runUntil([&] {
+                return node(1)->NodeState() == (e.a ? 3 : 1) && node(2)->NodeState() == (e.b ? 3 : 1);
+            }));
+            netlib::PhysDriveObj* const a = node(1);
+            netlib::PhysDriveObj* const b = node(2);
+            const std::map<int, QString> valuesA = testsupport::writableParams(*sim(1));
+            const std::map<int, QString> valuesB = testsupport::writableParams(*sim(2));
+            const QString labelA = QStringLiteral("Node %1 (Axis A)").arg(a->NodeNumber());
+            const QString labelB = QStringLiteral("Node %1 (Axis B)").arg(b->NodeNumber());
+            const auto start = [&](frmFlashUpdate* panel, const char* file) {
+                m_dialogs.answerFile(QStringLiteral(HALVANE_FIRMWARE_DIR "/") + QString::fromLatin1(file));
+                panel->startCmd_Click();
+            };
+            ASSERT_TRUE(inTheFirmwareWindow([&](frmFlashUpdate* panel) {
+                switch (w.way) {
+                case Way::WindowCancel:
+                    panel->CancelCmd_Click();
+                    break;
+                case Way::Esc:
+                    QApplication::setActiveWindow(panel);
+                    QTest::keyClick(panel, Qt::Key_Escape);
+                    break;
+                case Way::ChooserCancelled:
+                    m_dialogs.answerFile(std::nullopt);
+                    panel->startCmd_Click();
+                    break;
+                case Way::Refused:
+                    start(panel, "fyk50-1.7.5.rom");
+                    break;
+                case Way::CancelToTheQuestion:
+                    m_dialogs.answer(platform::Msg::Cancel);
+                    start(panel, "brx-1.7.20.rom");
+                    break;
+                case Way::Updated:
+                    m_dialogs.answer(platform::Msg::OK);
+                    start(panel, "brx-1.7.20.rom");
+                    break;
+                }
+            }));
+            settle();
+            QStringList enabled;
+            if (e.a) enabled << labelA;
+            if (e.b) enabled << labelB;
+            // Without an enabled motor there is no question: Cancel has nothing to answer, the update runs.
+            const bool updated = w.way == Way::Updated || (w.way == Way::CancelToTheQuestion && enabled.isEmpty());
+            if (!updated) {
+                EXPECT_EQ(node(1), a) << "the networks were not restarted";
+                EXPECT_EQ(node(2), b);
+                EXPECT_EQ(a->EnableReq(), e.a);
+                EXPECT_EQ(b->EnableReq(), e.b);
+                // Every writable value of both motors as it was (the motor's own measurement, P103, aside).
+                std::map<int, QString> nowA = testsupport::writableParams(*sim(1));
+                std::map<int, QString> nowB = testsupport::writableParams(*sim(2));
+                std::map<int, QString> wasA = valuesA, wasB = valuesB;
+                for (auto* m : {&nowA, &nowB, &wasA, &wasB})
+                    m->erase(103);
+                EXPECT_TRUE(nowA == wasA);
+                EXPECT_TRUE(nowB == wasB);
+                for (const auto& shown : m_dialogs.shown)
+                    EXPECT_FALSE(shown.text.contains(QStringLiteral("Disabled for the update"))) << shown.text.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(onNewFirmware());
+            EXPECT_FALSE(node(1)->EnableReq());
+            EXPECT_FALSE(node(2)->EnableReq());
+            ASSERT_FALSE(m_dialogs.shown.empty());
+            const QString end = m_dialogs.shown.back().text;
+            EXPECT_TRUE(end.startsWith(QStringLiteral("The firmware update completed."))) << end.toStdString();
+            if (enabled.isEmpty()) {
+                EXPECT_EQ(m_dialogs.shown.size(), 1u) << "no question";
+                EXPECT_FALSE(end.contains(QStringLiteral("Disabled for the update")));
+            } else {
+                ASSERT_EQ(m_dialogs.shown.size(), 2u);
+                EXPECT_TRUE(m_dialogs.shown[0].text.contains(
+                    QStringLiteral("The update restarts the networks, which disables: %1.").arg(enabled.join(QStringLiteral(", ")))))
+                    << m_dialogs.shown[0].text.toStdString();
+                EXPECT_TRUE(end.contains(QStringLiteral("Disabled for the update: %1.").arg(enabled.join(QStringLiteral(", ")))))
+                    << end.toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowFirmwareTest, EscInTheWindowStopsEveryMotorAndTheStopOutlastsTheNetworksRestart) {
+    startWithFirmwareWindow();
+    const auto moving = [&] {
+        for (int i = 1; i <= 2; ++i) {
+            node(i)->Motion()->NodeStop(MotorCommands::kStopCodeClear);
+            node(i)->setEnableReq(true);
+        }
+        ASSERT_TRUE(runUntil([&] { return node(1)->NodeState() == 3 && node(2)->NodeState() == 3; }));
+        for (int i = 1; i <= 2; ++i)
+            node(i)->Motion()->MoveVelocity(100000);
+        m_clock.clock.advanceMs(100);
+    };
+    const auto stopped = [&] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; };
+
+    // Esc in the open window: the window closes and both motors are E-stopped at the next tick.
+    ASSERT_NO_FATAL_FAILURE(moving());
+    ASSERT_TRUE(inTheFirmwareWindow([&](frmFlashUpdate* panel) {
+        QApplication::setActiveWindow(panel);
+        QTest::keyClick(panel, Qt::Key_Escape);
+    }));
+    EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
+    m_clock.clock.advanceMs(50);
+    EXPECT_TRUE(stopped()) << node(1)->NodeState() << " " << node(2)->NodeState();
+    click("mnuEnableAll"); // Ctrl+E
+    m_clock.clock.advanceMs(200);
+    EXPECT_TRUE(stopped()) << "enabling does not clear the stop";
+
+    // F12 in the open window stops at the next tick with the window still open; its Cancel then
+    // restarts nothing, and nothing is left owed: every motor has its stop.
+    click("mnuClrEStopItem");
+    ASSERT_NO_FATAL_FAILURE(moving());
+    ASSERT_TRUE(inTheFirmwareWindow([&](frmFlashUpdate* panel) {
+        QApplication::setActiveWindow(panel);
+        QTest::keyClick(panel, Qt::Key_F12);
+        m_clock.clock.advanceMs(50);
+        EXPECT_TRUE(stopped()) << "stopped with the window open";
+        panel->CancelCmd_Click();
+    }));
+    EXPECT_TRUE(stopped());
+    EXPECT_TRUE(m_win->motorCommands().stopOwed().isEmpty());
+    EXPECT_TRUE(node(1)->EnableReq() && node(2)->EnableReq()) << "nothing disabled them";
+
+    // Esc as the window closes after an update, while the networks restart: no motor answers then.
+    ASSERT_NO_FATAL_FAILURE(moving());
+    m_dialogs.answer(platform::Msg::OK);
+    ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom"));
+    EXPECT_EQ(m_net->Nodes().Count(), 0) << "the networks restart";
+    QApplication::setActiveWindow(m_win.get());
+    QTest::keyClick(m_win.get(), Qt::Key_Escape);
+    m_clock.clock.advanceMs(50);
+    EXPECT_EQ(m_win->motorCommands().stopOwed().size(), 1);
+    click("mnuEnableAll"); // Ctrl+E before the motors are back: refused
+    ASSERT_TRUE(runUntil([&] { return m_net->Nodes().Count() == 2 && node(1)->IsOnline() && node(2)->IsOnline(); }, 10000));
+    EXPECT_TRUE(stopped()) << "E-stopped as soon as they are back: " << node(1)->NodeState() << " "
+                           << node(2)->NodeState();
+    ASSERT_TRUE(onNewFirmware());
+    click("mnuEnableAll");
+    m_clock.clock.advanceMs(200);
+    EXPECT_TRUE(stopped()) << "enabling does not clear the stop";
+    EXPECT_TRUE(m_win->motorCommands().stopOwed().isEmpty());
+
+    // Clear E-Stop ends it; then the motors enable.
+    click("mnuClrEStopItem");
+    click("mnuEnableAll");
+    EXPECT_TRUE(runUntil([&] { return node(1)->NodeState() == 3 && node(2)->NodeState() == 3; }));
 }
 
 } // namespace

@@ -244,6 +244,7 @@ TEST_F(EStopWhileBusy, EscWhileHomingStopsBothMotorsAndEndsTheHoming) {
 TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEndsCleanly) {
     startOnTheNetwork();
     ASSERT_EQ(m_win->session().currentNode(), node(1));
+    const int numberB = node(2)->NodeNumber();
     moving({2});
     // Esc while the image is written into Axis A: its boot loader takes no E-stop, Axis B must.
     const auto c =
@@ -265,15 +266,18 @@ TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEn
     QObject::disconnect(c);
     ASSERT_TRUE(started);
     expectEStoppedWithinOneTick({2});
-    // The write went on to its end: Axis A runs its new firmware, and it was not E-stopped; the
-    // message log tells the user so.
+    // The write went on to its end: Axis A runs its new firmware; it was not E-stopped while it was
+    // written, and the message log tells the user so.
     EXPECT_LT(m_eStopAt[0], 0);
     const QString log = m_win->driverEventFeed().messageLog()->LogText();
     EXPECT_TRUE(log.contains(QStringLiteral("E-Stop All failed on node Axis A: "))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("E-Stop All failed on node Axis B"))) << log.toStdString();
-    // The update's own end note is the only message.
+    // The question that names the enabled motor the update disables (Axis B), then the end note.
     for (const auto& shown : m_dialogs.shown)
-        if (!shown.text.startsWith(QStringLiteral("The firmware update completed.")))
+        if (!shown.text.startsWith(QStringLiteral("The firmware update completed.")) &&
+            !shown.text.startsWith(QStringLiteral("Motor(s) Enabled.\r\n\r\nThe update restarts the networks, "
+                                                  "which disables: Node %1 (Axis B).")
+                                       .arg(numberB)))
             ADD_FAILURE() << "message: " << shown.text.toStdString();
     ASSERT_TRUE(runFor(
         [&] {
@@ -282,7 +286,8 @@ TEST_F(EStopWhileBusy, EscWhileFirmwareIsWrittenStopsTheOtherMotorAndTheUpdateEn
         },
         10000));
     EXPECT_EQ(m_win->session().currentNode()->UserID(), QStringLiteral("Axis A"));
-    EXPECT_NE(m_win->session().currentNode()->NodeState(), 4);
+    // The stop it could not take while it was written reaches it as soon as it is back.
+    EXPECT_EQ(m_win->session().currentNode()->NodeState(), 4);
     EXPECT_EQ(m_win->toolWindows().FindForm(QStringLiteral("frmFlashUpdate")), nullptr);
     // the network restarted after the update: Axis B came back disabled, and nothing moves it
     expectStaysStopped({2}, false);

@@ -105,6 +105,16 @@ TEST_F(NetworkStatesAlone, FoundAndLostNetworks) {
     host.calls.clear();
     states.m_netSuper_NetworkChanged(adapter(), 0);
     EXPECT_TRUE(host.calls.isEmpty());
+
+    // Left with the networks restarting next: their states come again, nothing is replayed. Left
+    // without a restart (nothing was written): the view catches up with the state it let pass.
+    session.leaveFlashMode(true);
+    EXPECT_TRUE(host.calls.isEmpty());
+    session.setFlashMode(true);
+    adapter()->setTransition(0);
+    states.m_netSuper_NetworkChanged(adapter(), 0);
+    session.leaveFlashMode(false);
+    EXPECT_EQ(host.calls, (QStringList{"release", "offline(0)", "modes"}));
 }
 
 } // namespace

@@ -66,7 +66,10 @@ TEST_F(TunerInMain, APulledCableEndsTheRunAndTheNodesResetBringsBackItsCommitted
     t->SaveTuning();
     t->StartTuning();
     ASSERT_TRUE(runUntil([&] { return simAxis->logCount(Entry::Motion) > 0 && axis->IsEnabled(); }));
-    axis->Param(1)->Value()->setDblValue(kv + 3000); // a gain under test: held back from the committed values
+    {
+        const auto asTheTuner = halvane::MotorJournal::tunersWrites();
+        axis->Param(1)->Value()->setDblValue(kv + 3000); // a gain under test: held back from the committed values
+    }
     EXPECT_EQ(simAxis->committed(1), kv);
 
     simAxis->clearLog();

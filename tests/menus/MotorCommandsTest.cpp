@@ -2,6 +2,7 @@
 // window is busy, with failures reported), the other all-node commands, the brake
 // modes, DisableNow with a failing read, Reset RMS Peak and the firmware entry.
 
+#include <QtCore/QRegularExpression>
 #include "MenusFixture.h"
 
 #include "netlib/api/LoggerObj.h"
@@ -62,7 +63,10 @@ TEST_F(MenusFixture, EStopAllGoesOnPastAFailingNodeAndReportsIt) {
         << log.messages[0].toStdString();
     EXPECT_TRUE(log.messages[1].startsWith(stopLine("Axis B"))) << log.messages[1].toStdString();
     ASSERT_FALSE(log.traces.isEmpty());
-    EXPECT_TRUE(log.traces.last().startsWith(".mnuEStopItem_Click failed on node Axis A: "));
+    EXPECT_FALSE(log.traces.filter(QRegularExpression("^\\.mnuEStopItem_Click failed on node Axis A: ")).isEmpty())
+        << log.traces.join(u'\n').toStdString();
+    // The node that did not answer is owed the stop: it gets it when its network is back.
+    EXPECT_EQ(commands->stopOwed().size(), 1);
 }
 
 TEST_F(MenusFixture, OtherAllNodeCommandsWaitForTheBusyFlagAndTheAccessLevel) {

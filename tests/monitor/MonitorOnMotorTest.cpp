@@ -270,6 +270,8 @@ TEST_F(MonitorOnMotor, TheSpectrumOfAStepThatTriggersTheDetuneShowsTheLineBelow4
     axis->setEnableReq(true);
     ASSERT_TRUE(runUntil([&] { return axis->IsEnabled(); }));
     PhaseContext& c = tuner()->context();
+    // The test drives the tuner's steps from here on: what it writes is the tuner's.
+    const auto asTheTuner = halvane::MotorJournal::tunersWrites();
     c.stepTest().KvKpStepSetup(c);
     axis->Param(1)->Value()->setDblValue(53000);
     c.work().kvCeiling = 30000;

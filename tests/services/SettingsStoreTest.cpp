@@ -10,6 +10,9 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace halvane;
 
@@ -37,7 +40,9 @@ protected:
         m_store->Open(QStringLiteral("Halvane"), m_dir.path());
         SetSettingsStore(m_store.get());
     }
+    /// The file once the store has written what waits.
     QByteArray fileBytes() const {
+        m_store->Flush();
         QFile f(m_store->FilePath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -213,25 +218,65 @@ TEST_F(SettingsStore, AnInterruptedWriteLeavesTheOldFileIntact) {
         bool reached = false;
     } crash;
     m_store->setSaveGate(&crash);
-    try {
-        XmlSaveSetting(QStringLiteral("PortOverride"), QStringLiteral("7"));
-        ADD_FAILURE() << "the failed write was reported as success";
-    } catch (const OutsideError& e) {
-        EXPECT_EQ(e.number(), XmlRegStore::ErrWriteFailed);
-        EXPECT_EQ(e.source(), QStringLiteral("XmlRegStore:SetValue"));
-    }
+    XmlSaveSetting(QStringLiteral("PortOverride"), QStringLiteral("7")); // written behind
+    EXPECT_EQ(XmlGetSetting(QStringLiteral("PortOverride"), {}), QStringLiteral("7"));
+    EXPECT_FALSE(m_store->Flush()) << "the failed write was reported as success";
     EXPECT_TRUE(crash.reached);
-    m_store->setSaveGate(nullptr);
-    EXPECT_EQ(fileBytes(), before);
+    {
+        QFile f(m_store->FilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Halvane.xml")});
     XmlRegStore nextRun;
     nextRun.Open(QStringLiteral("Halvane"), m_dir.path());
     EXPECT_EQ(nextRun.GetValue(QStringLiteral("PortOverride"), {}), QStringLiteral("3"));
+    m_store->setSaveGate(nullptr);
 
     // Writing the same value again is not skipped: the file still lacks it.
     XmlSaveSetting(QStringLiteral("PortOverride"), QStringLiteral("7"));
     reopen();
     EXPECT_EQ(XmlGetSetting(QStringLiteral("PortOverride"), {}), QStringLiteral("7"));
+}
+
+// A click in the tree writes a few settings, a slider held down one with every tick: the caller
+// reads each change back at once and never waits for the disk; the file is written on the store's
+// worker, the changes of a burst together, and the last of them surely (Flush: the program's end).
+TEST_F(SettingsStore, ChangesAreWrittenBehindTheCallerAFewAtATimeAndTheLastSurely) {
+    struct Writes : platform::SaveGate {
+        bool mayReplace(const QString&) override {
+            const std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+            return true;
+        }
+        std::mutex mutex;
+        std::vector<std::thread::id> threads;
+    } writes;
+    XmlSaveSetting(QStringLiteral("Wizard\area"), QStringLiteral("0"));
+    ASSERT_TRUE(m_store->Flush());
+    m_store->setSaveGate(&writes);
+    for (int i = 1; i <= 20; ++i) {
+        XmlSaveSetting(QStringLiteral("Wizard\area"), QString::number(i));
+        EXPECT_EQ(XmlGetSettingLng(QStringLiteral("Wizard\area"), -1), i) << "read back at once";
+    }
+    XmlDeleteSetting(QStringLiteral("Wizard\gone"));
+    XmlSaveSetting(QStringLiteral("Wizard\last"), QStringLiteral("yes"));
+    EXPECT_TRUE(m_store->Flush());
+    m_store->setSaveGate(nullptr);
+    const std::thread::id caller = std::this_thread::get_id();
+    EXPECT_GE(writes.threads.size(), 1u);
+    EXPECT_LE(writes.threads.size(), 3u) << "twenty-two changes in a burst, each written";
+    for (const std::thread::id& t : writes.threads)
+        EXPECT_NE(t, caller) << "the caller waited for the disk";
+    reopen();
+    EXPECT_EQ(XmlGetSettingLng(QStringLiteral("Wizard\area"), -1), 20);
+    EXPECT_EQ(XmlGetSetting(QStringLiteral("Wizard\last"), {}), QStringLiteral("yes"));
+
+    // A store that goes (the program's end) writes what still waits for its gap.
+    XmlSaveSetting(QStringLiteral("Wizard\area"), QStringLiteral("21"));
+    XmlSaveSetting(QStringLiteral("Wizard\area"), QStringLiteral("22"));
+    reopen();
+    EXPECT_EQ(XmlGetSettingLng(QStringLiteral("Wizard\area"), -1), 22);
 }
 
 TEST_F(SettingsStore, ErrorsReachTheCaller) {

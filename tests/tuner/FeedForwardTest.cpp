@@ -131,6 +131,10 @@ private:
 
 class FeedForward : public tunertest::TunerFixture {
 protected:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        playTheTuner(); // the tests drive the phase and write its test values themselves
+    }
     void load(const netlib::sim::Scenario& scenario) {
         start(scenario);
         plant = scenario.hubs.at(0).nodes.at(0).plant;

@@ -486,8 +486,9 @@ TEST_F(JournalFaults, EveryWritableParameterIsWhatTheUserWasToldUnderEachFault) 
              ASSERT_EQ(t.tuner->journals().unwritable(), QString());
              disk.add({FaultyFileCalls::Call::Write, ENOSPC, 0,
                        QStringLiteral("motor-journals\\.json\\.log\\.\\d+$")});
-             // The area page's start gains, then (the file checked again meanwhile) Run.
-             t.tuner->SetInitGains();
+             // The area page's start gains (the first hold refused is raised: the wizard goes back a
+             // page and says so), then (the file checked again meanwhile) Run.
+             EXPECT_THROW(t.tuner->SetInitGains(), MotorJournal::Refused);
              EXPECT_TRUE(t.journal().empty()) << t.journal().heldKeys().join(u' ').toStdString();
              t.ticks(12);
              t.runFromWizard();

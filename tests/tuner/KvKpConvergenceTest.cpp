@@ -88,6 +88,10 @@ struct Outcome {
 
 class KvKpConvergence : public tunertest::TunerFixture {
 protected:
+    void SetUp() override {
+        TunerFixture::SetUp();
+        playTheTuner(); // the tests drive the searches and write their test values themselves
+    }
     /// INIT, TRQ_BIAS and KV_KP on the scenario's "Axis A" with the travel given.
     Outcome tune(const QString& scenario, double strokeMin = -8000, double strokeMax = 8000) {
         start(scenario == QLatin1String("built-in") ? netlib::sim::Scenario::builtIn()

@@ -165,7 +165,10 @@ protected:
     void SetUp() override {
         TunerFixture::SetUp();
         if (HasFatalFailure()) return;
+        playTheTuner(); // the tests drive the searches and write their test values themselves
         start();
+        // What the searches hold is the tuner's, as in a run.
+        journal().claim(QString::fromLatin1(MotorJournal::kTunerOwner), QString::fromLatin1(MotorJournal::kTunerEnding));
         setStroke(-8000, 8000);
         TuneWorkingValues& w = work();
         ctx().stepTest().restart();

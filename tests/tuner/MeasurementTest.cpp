@@ -31,6 +31,7 @@ protected:
     void SetUp() override {
         TunerFixture::SetUp();
         if (HasFatalFailure()) return;
+        playTheTuner(); // the tests drive the steps and write their test values themselves
     }
     /// The scenario's network with the tuner bound, the travel for tuning and every phase off.
     void load(const netlib::sim::Scenario& scenario, double strokeMin = -8000, double strokeMax = 8000) {

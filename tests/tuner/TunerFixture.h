@@ -54,6 +54,7 @@ public:
         journals = std::make_unique<halvane::MotorJournals>();
     }
     void TearDown() override {
+        asTheTuner.reset();
         tuner.reset();
         if (net) net->setEditPolicy(nullptr);
         journals.reset();
@@ -162,6 +163,15 @@ public:
         tuner->setting(halvane::TunerSetting::StrokeMin)->Value()->setDblValue(min);
         tuner->setting(halvane::TunerSetting::StrokeMax)->Value()->setDblValue(max);
     }
+    /// The test drives the tuner's parts itself (its phases, searches and steps, with its own test
+    /// values): from now on until TearDown, what it writes is the tuner's (MotorJournal::tunersWrites),
+    /// as the tuner's tick makes it.
+    void playTheTuner() { asTheTuner.emplace(QString::fromLatin1(halvane::MotorJournal::kTunerOwner)); }
+    /// A value the run under way writes (a gain under test), written by the test as the tuner.
+    void writeAsTheTuner(int n, double v, int i = 1) {
+        const auto writes = halvane::MotorJournal::tunersWrites();
+        param(n, i)->Value()->setDblValue(v);
+    }
     /// The phase a run with options ends with, as the composed list orders them (INIT when no
     /// tuning phase runs): a completion's error names it.
     static const halvane::PhaseInfo& lastPhaseOf(const halvane::TunerOptions& options) {
@@ -200,6 +210,8 @@ public:
         return out;
     }
 
+    /// playTheTuner's writes of the tuner.
+    std::optional<netlib::ProcedureWrites> asTheTuner;
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;

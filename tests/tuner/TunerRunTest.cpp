@@ -167,7 +167,7 @@ TEST_F(TunerRun, AnErrorStopPutsTheJournalBackOnTheNextTick) {
     const double kv = value(1);
     tuner->StartTuning();
     ticks(1);
-    param(1)->Value()->setDblValue(kv + 2345);
+    writeAsTheTuner(1, kv + 2345);
     tuner->runControl().StopForError(QStringLiteral("first"));
     tuner->runControl().StopForError(QStringLiteral("second"));
     EXPECT_EQ(tuner->RunState(), 5);
@@ -224,7 +224,7 @@ TEST_F(TunerRun, APulledCableEndsTheRunWithoutCommitsAndTheJournalWaitsForTheNod
     ASSERT_EQ(journal().heldLabels().size(), 22);
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return !motions(QStringLiteral("MovePosn")).isEmpty(); }));
-    param(1)->Value()->setDblValue(kv + 1000); // a gain under test
+    writeAsTheTuner(1, kv + 1000); // a gain under test
     netlib::sim::SimControl::hub(*net, 3)->setCablePulled(true);
     traces.clear();
     ticks(1);
@@ -256,7 +256,7 @@ TEST_F(TunerRun, AnotherNodeBoundDuringARunStopsItAndItsValuesGoOnlyIntoItsOwnNo
         tuner->SaveTuning();
         tuner->StartTuning();
         ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
-        param(1)->Value()->setDblValue(kv + 1000);
+        writeAsTheTuner(1, kv + 1000);
         if (!oldAnswers) sim(1)->setCommLost(true);
         sim(1)->clearLog();
         sim(2)->clearLog();
@@ -292,7 +292,7 @@ TEST_F(TunerRun, AStartWhileAStopIsPendingPutsTheSnapshotBackFirst) {
     tuner->SaveTuning();
     tuner->StartTuning();
     ticks(2);
-    param(1)->Value()->setDblValue(kv + 500);
+    writeAsTheTuner(1, kv + 500);
     tuner->runControl().StopForError(QStringLiteral("stopped"));
     sim()->clearLog();
     tuner->StartTuning();
@@ -407,7 +407,7 @@ TEST_F(TunerRun, ReleasingTheTunerDuringARunStopsIt) {
     tuner->SaveTuning();
     tuner->StartTuning();
     ASSERT_TRUE(runUntil([&] { return node()->IsEnabled(); }));
-    param(1)->Value()->setDblValue(kv + 10);
+    writeAsTheTuner(1, kv + 10);
     tuner->NetRefs(nullptr, net.get());
     EXPECT_EQ(tuner->RunState(), 0);
     EXPECT_EQ(value(1), kv);

@@ -209,8 +209,7 @@ TEST_F(HeldSettings, ANoteFollowsARunThatEndedWithItsValueNotBackAndGoesOnceTheV
     node()->Param(352)->Value()->setDblValue(19);
     MotorJournal& j = journals.of(*node());
     j.claim(QStringLiteral("The tuner"), kHowToEnd);
-    j.hold(*node()->Param(352));
-    node()->Param(352)->Value()->setDblValue(25); // the run's test value
+    j.holdAndWrite(*node()->Param(352), 25); // the run's test value
     auto* w = dynamic_cast<halvane::SetupDialog*>(openWindow(QStringLiteral("frmFineTuning")));
     ASSERT_NE(w, nullptr);
     child<QSlider>(*w, "TuningSlider")->setValue(10);

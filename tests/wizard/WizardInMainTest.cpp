@@ -266,8 +266,7 @@ TEST_F(WizardInMain, ClosingTheProgramWithAValueNotBackInTheMotorSaysWhichOne) {
         startWithWizard();
         netlib::ValueObj& kpOut = *node(1)->Param(296);
         MotorJournal& journal = journals().of(*node(1));
-        journal.hold(kpOut);
-        kpOut.Value()->setDblValue(kpOut.Value()->DblValue() + 100);
+        journal.holdAndWrite(kpOut, kpOut.Value()->DblValue() + 100);
         if (refused) sim(1)->failWrite(296, netlib::NetErrors::WriteFailed);
         journal.end(MotorJournal::End::Error);
         runUntil([] { return false; }, 500);

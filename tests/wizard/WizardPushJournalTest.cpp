@@ -167,5 +167,30 @@ TEST_F(PushJournal, EveryOrdinaryEndOfAPushLeavesNothingOfItHeldAndTheWizardClos
     ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(*sim(), before, noRun()));
 }
 
+TEST_F(PushJournal, AWizardDestroyedWhileItsPoweredMoveButtonIsHeldEndsThePushAsItGoes) {
+    open();
+    const std::map<int, QString> before = testsupport::writableParams(*sim());
+    walkToSetArea(1);
+    MotorJournal& journal = journals.of(*node());
+    const int voltsQMode = wizard->controller().refs().fldVoltsQ ? 1 : 0;
+    ASSERT_NO_FATAL_FAILURE(startPush(ui().ccwCmd));
+    ASSERT_TRUE(node()->EnableReq());
+    ASSERT_TRUE(ui().ccwCmd->isDown());
+    // Destroyed, not closed: no Cancel, no close event; the button still held as its window goes.
+    delete wizard.data();
+    ticks(4);
+    EXPECT_FALSE(node()->EnableReq()) << "the motor disabled";
+    node()->Param(381)->Refresh();
+    EXPECT_EQ(testsupport::writableParams(*sim()).at(381), before.at(381)) << "the Volts-Q command back";
+    if (voltsQMode) EXPECT_EQ(testsupport::writableParams(*sim()).at(286), before.at(286)) << "the command mode back";
+    // What the page wrote for a run (its start gains) goes back at the tuner's stop, as at an exit.
+    tuner->StopTuning();
+    ticks(4);
+    node()->Motion()->NodeStop(248);
+    ticks(2);
+    EXPECT_TRUE(journal.empty()) << journal.heldLabels().join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(expectAsBeforeAlsoOverAPowerCycle(*sim(), before, noRun()));
+}
+
 } // namespace
 } // namespace wizardtest

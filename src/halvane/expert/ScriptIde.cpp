@@ -4,6 +4,7 @@
 #include "halvane/expert/GvbLexer.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -335,7 +336,7 @@ bool ScriptIde::saveDocument(int index, const QString& path) {
     }
     int error = 0;
     QString why;
-    if (!platform::writeWhole(target, ed->text().toUtf8(), error, why, {.userFile = true})) {
+    if (!platform::writeWholeWaiting(target, ed->text().toUtf8(), error, why, {.userFile = true})) {
         appendDebug(platform::notSavedText(target, error), true);
         return false;
     }

@@ -11,6 +11,7 @@
 #include "netlib/api/PhysDriveObj.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/TickGuard.h"
 
 #include <QtCore/QFileInfo>
@@ -91,7 +92,7 @@ QString ConfigReportCommands::writeReportFile(const QString& path, const QString
     // Written whole or not at all: an existing report is replaced only once the new one is on the disk.
     int error = 0;
     QString why;
-    if (!platform::writeWhole(path, text.toUtf8(), error, why, {.userFile = true}))
+    if (!platform::writeWholeWaiting(path, text.toUtf8(), error, why, {.userFile = true}))
         return platform::notSavedText(path, error);
     return {};
 }

@@ -4,12 +4,14 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/foundation/XmlRegFormShimware.h"
 #include "halvane/foundation/XmlRegShimware.h"
+#include "netlib/api/ConfigFileBackend.h"
 #include "netlib/api/DataAcq.h"
 #include "netlib/api/EditGuard.h"
 #include "netlib/api/ErrorInfoObj.h"
 #include "netlib/api/LockLevelObj.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NodeBackend.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ScopeObj.h"
@@ -325,6 +327,20 @@ void MotorFileProcs::driveClearMotorFileItem_Click() {
     if (!node) return;
     platform::Dialogs& d = platform::Dialogs::instance();
     if (d.msgBox(common::LoadResString(kStrResetWarning), kOKCancelExcl) != Answer::OK) return;
+    // Defaults that change what a procedure holds are refused by the node, as every write of it is:
+    // asked first, so that a refused reset disables no motor.
+    QString held;
+    netlib::skipFailure([&] {
+        if (netlib::ConfigFileBackend* files = node->backend() ? node->backend()->configFiles() : nullptr)
+            held = files->resetRefusal();
+    });
+    if (!held.isEmpty()) {
+        trace(QStringLiteral(".driveClearMotorFileItem_Click refused: ") + held);
+        netlib::ErrorInfoObj info;
+        info.SetFromErr(netlib::EditGuard::Refused(QStringLiteral("MotorFile"), held));
+        d.msgBox(info.ErrText(), kOKExcl, info.ErrCaption());
+        return;
+    }
     try {
         if (node->EnableReq() && node->NodeState() != kNodeStateFlashing) {
             while (node->EnableReq()) {

@@ -1,6 +1,7 @@
 #include "halvane/firmware/FlashFirmwareProc.h"
 
 #include "common/StringTable.h"
+#include "halvane/firmware/FlashRestore.h"
 #include "halvane/firmware/FlashUtilsModule.h"
 #include "halvane/firmware/frmFlashUpdate.h"
 #include "halvane/foundation/BootLoaderNode.h"
@@ -20,6 +21,7 @@
 #include "netlib/api/ProgramWait.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/FileCalls.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -105,8 +107,15 @@ void FlashFirmwareProc::run() {
     }
 }
 
+QString FlashFirmwareProc::disabledLine() const {
+    return QStringLiteral("Disabled for the update: %1. Enable them again when it is safe.")
+        .arg(m_disabled.join(QStringLiteral(", ")));
+}
+
 void FlashFirmwareProc::fail(const QString& text) {
     m_host.DisableButtons(false);
+    // The window no longer reads as if the run went on ("Saving Configuration" at 100 %).
+    if (!m_writeStarted) m_host.ShowFlashStatus(0, QStringLiteral("Refused, nothing was written"));
     m_net->setCommandSwitch(m_savedCommand);
     m_net->setEntrySwitch(m_savedEntry);
     m_busy = m_savedBusy;
@@ -124,8 +133,12 @@ void FlashFirmwareProc::fail(const QString& text) {
             QStringLiteral("load that file with File > Load Configuration... to put it back.");
         message += CRLF + CRLF + QStringLiteral("The configuration saved before the update is kept in ") +
                    path + QStringLiteral(".");
-        if (m_nodeFound)
+        if (m_nodeFound) {
             message += QStringLiteral(" The motor runs its new firmware without it: ") + load;
+            if (m_lastRecorded && m_store.find(m_lastRecordSerial))
+                message += QStringLiteral(" The program also offers to put it back, with the motor's name, when "
+                                          "it next finds the motor.");
+        }
         else if (m_lastRecorded && m_flashReturned)
             message +=
                 QStringLiteral(" If the motor runs only its boot loader, the next update of this motor "
@@ -148,8 +161,9 @@ void FlashFirmwareProc::fail(const QString& text) {
                        .arg(m_nodeNumber)
                        .arg(m_firmwareBefore.isEmpty() ? QStringLiteral("only its boot loader")
                                                        : QStringLiteral("firmware ") + m_firmwareBefore);
-    // The nodes the run updated before it stopped.
+    // The nodes the run updated before it stopped, and the motors it disabled.
     if (!m_updated.isEmpty()) message += CRLF + CRLF + m_updated.join(CRLF);
+    if (!m_disabled.isEmpty()) message += CRLF + CRLF + disabledLine();
     // A file refused before any write is a refusal, not a failed flash: the first words say which.
     const QString logHead = m_writeStarted ? QStringLiteral("Flash Failed:") : QStringLiteral("Flash Refused:");
     const QString head = m_writeStarted ? QStringLiteral("Flash Failed due to: ")
@@ -164,13 +178,23 @@ void FlashFirmwareProc::keepConfiguration(netlib::PhysDriveObj& node, const QStr
     m_store.checkWritable();
     // The node saves its motor file in a folder of its own (which goes with this call); the bytes are
     // checked here and kept by the store, which writes them whole and reads them back.
+    // What the user can do is about the temporary folder, the one place the program uses for this (no
+    // other folder can be chosen): by what the system says of it now.
     const auto notSaved = [&](const QString& why) {
+        const QString temp = QDir::toNativeSeparators(QDir::tempPath());
+        int error = 0;
+        QString probe;
+        platform::probeFolder(QDir::tempPath(), true, error, probe);
+        QString todo = QStringLiteral("Check the disk that holds the temporary folder %1, then start the update again.");
+        if (platform::troubleOf(error) == platform::FileTrouble::NoSpace)
+            todo = QStringLiteral("Free space in the temporary folder %1, then start the update again.");
+        else if (platform::troubleOf(error) == platform::FileTrouble::NotWritable)
+            todo = QStringLiteral("Make the temporary folder %1 writable for your user, then start the update again.");
         raise(netlib::NetErrors::WriteFailed, "FlashFirmwareProc",
-              QStringLiteral(
-                  "The configuration of node %1 could not be saved before the update: %2. Free space in "
-                  "the temporary folder %3, then start the update again.")
-                  .arg(node.NodeNumber())
-                  .arg(why, QDir::toNativeSeparators(QDir::tempPath())));
+              QStringLiteral("The configuration of node %1 could not be saved before the update: %2. ")
+                      .arg(node.NodeNumber())
+                      .arg(why) +
+                  todo.arg(temp));
     };
     QByteArray bytes;
     {
@@ -181,6 +205,17 @@ void FlashFirmwareProc::keepConfiguration(netlib::PhysDriveObj& node, const QStr
         const QString saved = staging.filePath(QStringLiteral("configuration.mtr"));
         try {
             node.SaveConfigFile(saved, false);
+        } catch (const netlib::OutsideError& e) {
+            node.setConfigFileName(fileName);
+            if (e.number() != netlib::NetErrors::WriteFailed) throw;
+            // The library's text ends with advice for a file the user chose ("... or save to another
+            // folder"): only what went wrong is kept of it.
+            QString what = e.description();
+            const qsizetype reason = what.indexOf(QStringLiteral(" was not written: "));
+            const qsizetype end = reason < 0 ? -1 : what.indexOf(QStringLiteral(". "), reason);
+            if (end > 0) what = what.left(end);
+            if (!what.isEmpty()) what[0] = what[0].toLower();
+            notSaved(what);
         } catch (...) {
             node.setConfigFileName(fileName);
             throw;
@@ -276,12 +311,54 @@ void FlashFirmwareProc::body(const QString& path) {
     // to a motor: a full disk or a read-only folder ends the run before an enabled motor is disabled.
     m_store.checkWritable();
 
+    // A motor whose earlier update stopped after its firmware was written but before its configuration
+    // was back runs its defaults: what is kept of it is its configuration, which this update puts back
+    // and never writes over. The user hears of it before anything is done.
+    m_pendingKept.clear();
+    for (netlib::PhysDriveObj* n : nodes) {
+        if (BootLoaderNode::RunsOnlyBootLoader(*n) || !n->IsOnline() || !n->ParamExists(59)) continue;
+        const double serial = paramValue(n, 59);
+        const std::optional<FlashRecoveryStore::Record> kept = m_store.find(serial);
+        if (!kept) continue;
+        // A motor that reads back as kept (the earlier update stopped before it touched the motor) has
+        // its configuration: what was kept of it goes, and this update keeps it anew.
+        if (FlashRestore::readBackFault(*n, m_store.backupPath(serial), *kept).isEmpty()) {
+            m_store.forget(serial, false);
+            continue;
+        }
+        const int answer = platform::Dialogs::instance().msgBox(
+            QStringLiteral("An earlier firmware update of %1 stopped before its configuration was put back: the "
+                           "motor runs firmware %2 without it. Its configuration and name are kept in %3.")
+                    .arg(FlashRestore::nodeLabel(*n), n->FirmwareRevision(),
+                         QDir::toNativeSeparators(m_store.backupPath(serial))) +
+                CRLF + CRLF + QStringLiteral("* Click 'OK' to update the firmware and put that configuration back.") +
+                CRLF +
+                QStringLiteral("* Click 'Cancel' to stop the update process and leave the motor and the kept "
+                               "configuration as they are."),
+            static_cast<int>(platform::Msg::OKCancel) | platform::Msg::Exclamation, m_host.caption());
+        if (answer != platform::Msg::OK) return;
+        m_pendingKept.append(*kept);
+    }
+
     // Safety.
     bool anyEnabled = false;
     bool enableInput = false;
     bool spinOnPower = false;
+    // The networks' restart after each write disables every motor of every open network, not only the
+    // ones updated: each enabled one is named in the question, and none is touched before its OK.
+    QList<netlib::PhysDriveObj*> enabled;
+    for (netlib::PhysDriveObj* n : m_net->Nodes()) {
+        try {
+            if (n && n->IsOnline() && n->EnableReq()) enabled.append(n);
+        } catch (const netlib::OutsideError& e) {
+            trace(QStringLiteral("node %1: enable not read (%2)").arg(n->NodeNumber()).arg(e.description()));
+        }
+    }
     for (netlib::PhysDriveObj* n : nodes) {
-        anyEnabled = anyEnabled || n->EnableReq();
+        if (n->EnableReq() && !enabled.contains(n)) enabled.append(n);
+    }
+    anyEnabled = !enabled.isEmpty();
+    for (netlib::PhysDriveObj* n : nodes) {
         if (!anyType96) {
             enableInput = enableInput || fieldValue(n, 35, QStringLiteral("Enable Req")) != 0;
             spinOnPower = spinOnPower || fieldValue(n, 171, QStringLiteral("Operational Mode")) == 2;
@@ -303,22 +380,30 @@ void FlashFirmwareProc::body(const QString& path) {
         return;
     }
     double maxDelay = 0;
+    m_disabled.clear();
     if (anyEnabled && !forced) {
+        QStringList names;
+        for (const netlib::PhysDriveObj* n : enabled)
+            names << FlashRestore::nodeLabel(*n);
         const int answer = dialogs.msgBox(
             QStringLiteral("Motor(s) Enabled.") + CRLF + CRLF +
+                QStringLiteral("The update restarts the networks, which disables: %1.").arg(names.join(QStringLiteral(", "))) +
+                CRLF + CRLF +
                 QStringLiteral("* Click 'OK' to continue if disabling the motor will not cause any system damage.") +
                 CRLF +
                 QStringLiteral("* Click 'Cancel' to stop the update process and leave the existing firmware."),
             static_cast<int>(platform::Msg::OKCancel) | platform::Msg::Information, common::LoadResString(4073));
         if (answer != platform::Msg::OK) return;
-        for (netlib::PhysDriveObj* n : nodes) {
+        for (netlib::PhysDriveObj* n : enabled) {
             n->setEnableReq(false);
-            maxDelay = std::max(maxDelay, n->Param(anyType96 ? 410 : 262)->AltValue()->DblValue());
+            m_disabled << FlashRestore::nodeLabel(*n);
+            const int delay = n->NodeType() == 96 ? 410 : 262;
+            if (n->ParamExists(delay)) maxDelay = std::max(maxDelay, n->Param(delay)->AltValue()->DblValue());
         }
     }
     m_net->HoldOff(static_cast<std::int32_t>(std::nearbyint(maxDelay)));
     bool stillEnabled = false;
-    for (netlib::PhysDriveObj* n : nodes)
+    for (netlib::PhysDriveObj* n : enabled)
         stillEnabled = stillEnabled || n->EnableReq();
     if (stillEnabled && !forced) {
         dialogs.msgBox(QStringLiteral("Motor(s) failed to disable. Firmware update aborted."), platform::Msg::Critical,
@@ -366,12 +451,36 @@ void FlashFirmwareProc::body(const QString& path) {
         m_lastBackup.clear();
         m_lastRecorded = false;
         m_lastMade = false;
-        if (!isVirgin && node->IsOnline()) {
+        const auto pending = std::find_if(m_pendingKept.cbegin(), m_pendingKept.cend(),
+                                          [&](const FlashRecoveryStore::Record& r) { return haveSerial && r.serial == saved59; });
+        if (!isVirgin && node->IsOnline() && pending != m_pendingKept.cend()) {
+            // The configuration an earlier update kept comes back (the user said so): nothing is saved.
+            recovered = true;
+            backupPath = m_store.backupPath(saved59);
+            m_lastBackup = backupPath;
+            m_lastRecorded = true;
+            m_lastRecordSerial = saved59;
+            savedUserID = pending->userId;
+            savedFileName = pending->configFileName;
+            saved58 = pending->nv58;
+            hardwareId = pending->hardwareId;
+        } else if (!isVirgin && node->IsOnline()) {
             // Backed up whenever the node can be read (a forced run too: it is not restored, but kept).
             backupPath =
                 haveSerial
                     ? m_store.backupPath(saved59)
                     : QDir(m_store.folder()).filePath(QStringLiteral("flashConfig-node%1.mtr").arg(number));
+            // What an earlier update kept and never put back is not written over: it moves aside.
+            if (QFile::exists(backupPath)) {
+                const QString aside =
+                    m_store.setAside(backupPath, haveSerial ? std::optional<double>(saved59) : std::nullopt);
+                m_warnings.append(QStringLiteral("Node %1: the configuration an earlier update kept and did not put "
+                                                 "back is kept in %2.")
+                                      .arg(number)
+                                      .arg(QDir::toNativeSeparators(aside)));
+            } else if (haveSerial && m_store.keepsAnything(saved59)) {
+                m_store.forget(saved59, true); // a record without its motor file brings nothing back
+            }
             saved58 = paramValue(node, 58);
             const FlashRecoveryStore::Record record{saved59,       number,  savedUserID,
                                                     savedFileName, saved58, hardwareId};
@@ -455,14 +564,25 @@ void FlashFirmwareProc::body(const QString& path) {
         const bool sameHardware = hardwareId == m_node->HardwareID();
         if (sameHardware && !forced && (backedUp || recovered)) {
             m_host.ShowFlashStatus(98, QStringLiteral("Restoring Original Config"));
-            m_node->LoadConfigFile(backupPath, false);
-            m_node->setConfigFileName(savedFileName);
-            m_node->setUserID(savedUserID);
-            m_node->Param(58)->Value()->setDblValue(saved58);
-            // The motor is as it was: nothing of it needs keeping any more.
-            if (haveSerial) m_store.forget(saved59, false);
-            else
-                FlashRecoveryStore::removeBackup(backupPath);
+            const FlashRecoveryStore::Record kept{saved59, number, savedUserID, savedFileName, saved58, hardwareId};
+            FlashRestore::putBack(*m_node, backupPath, kept);
+            // Kept until the motor reads back as it was: only then is nothing of it needed any more.
+            const QString fault = FlashRestore::readBackFault(*m_node, backupPath, kept);
+            if (fault.isEmpty()) {
+                if (haveSerial) m_store.forget(saved59, false);
+                else
+                    FlashRecoveryStore::removeBackup(backupPath);
+            } else {
+                QString line = QStringLiteral("Node %1: the configuration did not read back as it was kept (%2). It is "
+                                              "kept in %3")
+                                   .arg(number)
+                                   .arg(fault, QDir::toNativeSeparators(backupPath));
+                line += haveSerial ? QStringLiteral("; the program offers to put it back, with the motor's name, "
+                                                    "when it next finds the motor.")
+                                   : QStringLiteral(": load that file with File > Load Configuration... to put it back.");
+                m_notRestored.append(line);
+                trace(line);
+            }
         } else {
             QString why = isVirgin && !recovered
                               ? (keptDamage.isEmpty()
@@ -475,6 +595,9 @@ void FlashFirmwareProc::body(const QString& path) {
             if (backedUp || recovered)
                 line += QStringLiteral(" The configuration saved before the update is kept in ") +
                         QDir::toNativeSeparators(backupPath) + QStringLiteral(".");
+            else if (!keptDamage.isEmpty() && haveSerial && QFile::exists(m_store.backupPath(saved59)))
+                line += QStringLiteral(" The motor file is still kept in ") +
+                        QDir::toNativeSeparators(m_store.backupPath(saved59)) + QStringLiteral(".");
             // The node runs firmware again: an update of it no longer recovers anything.
             if (haveSerial) m_store.forget(saved59, backedUp || recovered || !keptDamage.isEmpty());
             m_notRestored.append(line);
@@ -508,6 +631,7 @@ void FlashFirmwareProc::body(const QString& path) {
     if (!m_updated.isEmpty()) {
         const QStringList notes = m_notRestored + m_warnings;
         QString text = QStringLiteral("The firmware update completed.") + CRLF + CRLF + m_updated.join(CRLF);
+        if (!m_disabled.isEmpty()) text += CRLF + CRLF + disabledLine();
         if (!notes.isEmpty()) text += CRLF + CRLF + notes.join(CRLF);
         dialogs.msgBox(text, notes.isEmpty() ? platform::Msg::Information : platform::Msg::Exclamation,
                        m_host.caption());

@@ -14,6 +14,7 @@
 
 #include "halvane/firmware/FlashRecoveryStore.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -77,6 +78,8 @@ private:
     void keepConfiguration(netlib::PhysDriveObj& node, const QString& backup,
                            const FlashRecoveryStore::Record* record, const QString& fileName);
     void fail(const QString& text);
+    /// The line that names the motors the run disabled.
+    QString disabledLine() const;
 
     FlashUpdateHost& m_host;
     netlib::NetLib* m_net;
@@ -94,6 +97,9 @@ private:
     bool m_lastMade = false;     ///< this run wrote the last backup (not an earlier, interrupted update)
     double m_lastRecordSerial = 0; ///< the serial number the last backup's record is kept under
     QStringList m_warnings;
+    /// Kept configurations of motors that run firmware without them, which this run puts back.
+    QList<FlashRecoveryStore::Record> m_pendingKept;
+    QStringList m_disabled; ///< the motors the run disabled after the user's OK, named
     QStringList m_notRestored;
     QStringList m_updated;    ///< one line per node written: its firmware before and after
     bool m_writeStarted = false; ///< the flasher was given a node: a failure is no longer a refusal

@@ -4,10 +4,13 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -99,10 +102,15 @@ std::optional<FlashRecoveryStore::Record> parseRecord(const QByteArray& bytes, d
 /// them back; throws notKept() when the file is not on the disk as meant.
 void writeChecked(const QString& path, const QByteArray& bytes, const QString& folder) {
     {
-        const platform::InterruptedSaves::JournalEntry entry(path);
         int error = 0;
         QString why;
-        if (!platform::writeWhole(path, bytes, error, why)) {
+        bool written = false;
+        // On the file worker: the update's window goes on serving ticks and keys meanwhile.
+        platform::FileWorker::runWaiting([&] {
+            const platform::InterruptedSaves::JournalEntry entry(path);
+            written = platform::writeWhole(path, bytes, error, why);
+        });
+        if (!written) {
             trace(why);
             throw notKept(QStringLiteral("the file %1 could not be written (%2)")
                               .arg(native(path), platform::errorText(error)),
@@ -215,6 +223,29 @@ void FlashRecoveryStore::removeBackup(const QString& backup) {
     int error = 0;
     QString why;
     if (!platform::removeFile(backup, error, why)) trace(why);
+}
+
+bool FlashRecoveryStore::keepsAnything(double serial) const {
+    return QFile::exists(backupPath(serial)) || QFile::exists(recordPath(serial));
+}
+
+QString FlashRecoveryStore::setAside(const QString& backup, std::optional<double> serial) const {
+    bool ok = false;
+    const QByteArray bytes = readUpTo(backup, kMaxMotorFileBytes, ok);
+    if (!ok)
+        throw notKept(QStringLiteral("the motor file %1 an earlier update kept cannot be read").arg(native(backup)), 0,
+                      m_folder);
+    const QFileInfo info(backup);
+    const QString stem = info.completeBaseName() + QStringLiteral("-earlier-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = info.dir().filePath(stem + QStringLiteral(".mtr"));
+    for (int i = 2; QFile::exists(aside); ++i)
+        aside = info.dir().filePath(stem + QStringLiteral("-%1.mtr").arg(i));
+    writeChecked(aside, bytes, m_folder);
+    removeBackup(backup);
+    if (serial) removeBackup(recordPath(*serial));
+    trace(QStringLiteral("%1 set aside as %2").arg(backup, aside));
+    return aside;
 }
 
 QString FlashRecoveryStore::motorFileFault(const QByteArray& bytes, std::optional<double> serial) {

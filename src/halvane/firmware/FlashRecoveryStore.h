@@ -61,6 +61,13 @@ public:
     void forget(double serial, bool keepBackup) const;
     /// Removes a motor file kept without a record (traced when it stays).
     static void removeBackup(const QString& backup);
+    /// Whether a motor file or a record is kept for the motor with this serial number, usable or not.
+    bool keepsAnything(double serial) const;
+    /// Moves a motor file an update may not write over (kept, never restored: an earlier update's)
+    /// to a name of its own beside it, "<name>-earlier-<date>-<time>.mtr", written whole and read back
+    /// before backup and the record of serial (when given) go. Returns the new path; throws as keep()
+    /// does, backup left as it was, when the copy cannot be made.
+    QString setAside(const QString& backup, std::optional<double> serial) const;
 
     /// What is wrong with bytes as a motor file of the motor with serial (any motor when none):
     /// empty when nothing is (a whole XML document, a motor file of that motor with its values).

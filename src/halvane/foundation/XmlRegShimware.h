@@ -26,10 +26,11 @@ void XmlDeleteSetting(QString key);
 // Our own helpers.
 
 /// XmlSaveSetting and XmlDeleteSetting for a caller that goes on when the settings file cannot be
-/// written (a full disk, a read-only folder): the store keeps the change in memory and saves it
-/// with its next write or at the end of the program, and the user hears of it once
-/// (platform::SettingsNotice, which also traces it), so that error (XmlRegStore::ErrWriteFailed)
-/// gives false instead of being raised; any other error reaches the caller. For a caller that writes
+/// written. The store writes the file behind the caller (a full disk or a read-only folder is told
+/// once by platform::SettingsNotice and the change saved with the next write or at the end of the
+/// program); the one error it raises at once, a damaged file it could not move aside
+/// (XmlRegStore::ErrWriteFailed), gives false here instead of being raised; any other error
+/// reaches the caller. For a caller that writes
 /// several settings in a row (one failed write must not leave the rest undone) or whose own work
 /// does not depend on the file.
 bool XmlSaveSettingKept(const QString& key, const QString& value);

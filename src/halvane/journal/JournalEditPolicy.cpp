@@ -14,11 +14,12 @@ QString JournalEditPolicy::labelOf(const netlib::ValueObj& p) {
 }
 
 QString JournalEditPolicy::editRefusal(const std::vector<JournalItem>& items, const HowToEnd& howToEnd,
-                                       const netlib::ValueObj& p, double newValue) {
+                                       const netlib::ValueObj& p, double newValue, const QString* writer) {
     using K = JournalRecipe::Kind;
     const int n = p.Number();
     const double now = p.raw();
     for (const JournalItem& i : items) {
+        if (writersOwn(i, writer)) continue;
         // The move settings held as a whole show in the parameters of the acceleration and the velocity.
         const bool moveSetting = i.recipe.kind == K::MoveSettings && (n == kMoveAccelParam || n == kMoveVelParam);
         if (i.recipe.number != n && !moveSetting) continue;
@@ -42,10 +43,11 @@ QString JournalEditPolicy::editRefusal(const std::vector<JournalItem>& items, co
 }
 
 QString JournalEditPolicy::editRefusal(const std::vector<JournalItem>& items, const HowToEnd& howToEnd,
-                                       netlib::EditGuard::NodeSetting setting) {
+                                       netlib::EditGuard::NodeSetting setting, const QString* writer) {
     using K = JournalRecipe::Kind;
     const bool move = setting == netlib::EditGuard::NodeSetting::MoveSettings;
     for (const JournalItem& i : items) {
+        if (writersOwn(i, writer)) continue;
         const K k = i.recipe.kind;
         const bool holds = move ? k == K::MoveSettings || k == K::MoveParam
                                 : k == K::Generator || k == K::GeneratorType || k == K::GeneratorValue;
@@ -54,6 +56,10 @@ QString JournalEditPolicy::editRefusal(const std::vector<JournalItem>& items, co
                                move ? QStringLiteral("the move settings") : QStringLiteral("the stimulus generator"));
     }
     return {};
+}
+
+bool JournalEditPolicy::writersOwn(const JournalItem& item, const QString* writer) {
+    return writer && !item.returning && item.owner == *writer;
 }
 
 QString JournalEditPolicy::refusalText(const JournalItem& i, const HowToEnd& howToEnd, const QString& setting) {

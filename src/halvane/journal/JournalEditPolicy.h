@@ -26,14 +26,17 @@ public:
     /// Limit (P23)"; "P1" when the library has no name.
     static QString labelOf(const netlib::ValueObj& p);
 
-    /// Why the user may not change p (a parameter of the motor of items) to newValue: an item holds
-    /// it (or a part of it, a bit field), or the move settings held as a whole that show in it. Empty
-    /// when the edit changes nothing held.
+    /// Why writer (a procedure's owner name; null: none) may not change p (a parameter of the motor
+    /// of items) to newValue: an item of another owner holds it (or a part of it, a bit field), or
+    /// the move settings held as a whole that show in it, or it waits to go back (whoever held it).
+    /// Empty when the edit changes nothing held but writer's own.
     static QString editRefusal(const std::vector<JournalItem>& items, const HowToEnd& howToEnd,
-                               const netlib::ValueObj& p, double newValue);
-    /// Why the user may not change setting (the move settings, the stimulus generator) of the motor.
+                               const netlib::ValueObj& p, double newValue, const QString* writer = nullptr);
+    /// Why writer may not change setting (the move settings, the stimulus generator) of the motor.
     static QString editRefusal(const std::vector<JournalItem>& items, const HowToEnd& howToEnd,
-                               netlib::EditGuard::NodeSetting setting);
+                               netlib::EditGuard::NodeSetting setting, const QString* writer = nullptr);
+    /// item is writer's own: held by writer's procedure under way (not waiting to go back).
+    static bool writersOwn(const JournalItem& item, const QString* writer);
     /// The refusal of a user's edit of setting (as the user knows it) that item holds.
     static QString refusalText(const JournalItem& item, const HowToEnd& howToEnd, const QString& setting);
     /// owner (a procedure's name for messages, "The RO setup") as it reads within a sentence: "the

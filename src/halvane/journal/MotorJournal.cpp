@@ -290,6 +290,24 @@ double MotorJournal::valueToHold(netlib::ValueObj& p, double shown) {
     return *kept;
 }
 
+void MotorJournal::holdAndWrite(netlib::ValueObj& p, double value) {
+    hold(p); // on the record, or Refused with nothing written
+    const netlib::ProcedureWrites writes(m_owner);
+    p.Value()->setDblValue(value);
+}
+
+void MotorJournal::holdAndWrite(netlib::FieldObj& f, std::int64_t value) {
+    hold(f);
+    const netlib::ProcedureWrites writes(m_owner);
+    f.setFieldVal(value);
+}
+
+void MotorJournal::holdAtAndWrite(netlib::ValueObj& p, double atEnd, double value) {
+    holdAt(p, atEnd);
+    const netlib::ProcedureWrites writes(m_owner);
+    p.Value()->setDblValue(value);
+}
+
 bool MotorJournal::holdAt(netlib::ValueObj& p, double value) {
     return add(keyOf(p), labelOf(p), value, {Recipe::Kind::Param, p.Number(), {}});
 }
@@ -655,6 +673,8 @@ void MotorJournal::tell(const QString& trace, const QString& text) {
 }
 
 void MotorJournal::writeBack(netlib::PhysDriveObj& node, bool raiseOnFailure) {
+    // The put-back writes what every procedure held, and what waits: the one writer of all of it.
+    const netlib::ProcedureWrites writer(QString::fromLatin1(kPutBackWriter));
     const std::vector<std::size_t> order = putBackOrder();
     const std::vector<std::optional<double>> shown = shownAtEnd(order);
     std::vector<Landing> landings(m_items.size());
@@ -792,12 +812,14 @@ QStringList MotorJournal::heldKeys() const {
     return out;
 }
 
-QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue) const {
-    return JournalEditPolicy::editRefusal(m_items, m_howToEnd, p, newValue);
+QString MotorJournal::editRefusal(const netlib::ValueObj& p, double newValue, const QString* writer) const {
+    if (writer && *writer == QLatin1String(kPutBackWriter)) return {};
+    return JournalEditPolicy::editRefusal(m_items, m_howToEnd, p, newValue, writer);
 }
 
-QString MotorJournal::editRefusal(netlib::EditGuard::NodeSetting setting) const {
-    return JournalEditPolicy::editRefusal(m_items, m_howToEnd, setting);
+QString MotorJournal::editRefusal(netlib::EditGuard::NodeSetting setting, const QString* writer) const {
+    if (writer && *writer == QLatin1String(kPutBackWriter)) return {};
+    return JournalEditPolicy::editRefusal(m_items, m_howToEnd, setting, writer);
 }
 
 QString MotorJournal::notBackText() const {

@@ -112,6 +112,8 @@
 #include "halvane/journal/JournalEditPolicy.h"
 #include "halvane/journal/JournalItem.h"
 #include "netlib/api/EditGuard.h"
+#include "netlib/api/ProcedureWrites.h"
+#include "netlib/api/Unskippable.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -151,8 +153,9 @@ public:
     /// What a hold raises when the journals' file cannot record it (a full disk, a read-only folder,
     /// another copy of the program holding the folder): nothing was held, and the setting must not be
     /// written. A procedure takes it as it takes a refusal to start: it writes nothing more and ends,
-    /// and its end puts back what it held before (its what() is text()).
-    class Refused : public std::runtime_error {
+    /// and its end puts back what it held before (its what() is text()). It is Unskippable: no
+    /// netlib::skipFailure around a hold swallows it.
+    class Refused : public std::runtime_error, public netlib::Unskippable {
     public:
         Refused(QString why, const QString& setting);
         /// Why the journal cannot record it, and what to do (MotorJournals::unwritable()).
@@ -191,6 +194,14 @@ public:
     /// settings as they are before it, so that a put-back leaves both what the motor keeps and what
     /// it shows as they were.
     bool hold(netlib::ValueObj& p);
+    /// The one way a procedure changes a setting: holds p's main view (hold(p): when the journals'
+    /// file cannot record the hold, Refused is raised and nothing is written), then, its hold on the
+    /// record, writes value (as p's main view shows it) as the owner that claimed the journal.
+    void holdAndWrite(netlib::ValueObj& p, double value);
+    /// The same for a bit field (hold(f), then its value).
+    void holdAndWrite(netlib::FieldObj& f, std::int64_t value);
+    /// The same with value as the value every end writes (holdAt(p, atEnd)).
+    void holdAtAndWrite(netlib::ValueObj& p, double atEnd, double value);
     /// Holds p's main view with value as the value it gets back (not the value now): a
     /// setting every end leaves at a fixed value.
     bool holdAt(netlib::ValueObj& p, double value);
@@ -226,6 +237,10 @@ public:
     // -- owners ---------------------------------------------------------------------
     /// The tuner, as the owner of what its runs, passes, one-shots and wizard pages hold.
     static constexpr const char* kTunerOwner = "The tuner";
+    /// While it lasts the writes are the tuner's (netlib::ProcedureWrites): its runs, passes,
+    /// one-shots, wizard pages and monitor write what they hold, and no one else does. The tuner's
+    /// calls and tick make one; so do the tuning wizard's and the auto-tune monitor's own actions.
+    static netlib::ProcedureWrites tunersWrites() { return netlib::ProcedureWrites(QString::fromLatin1(kTunerOwner)); }
     /// How the tuner's procedures end, for the refusals of other procedures.
     static constexpr const char* kTunerEnding =
         "Stop in the auto-tune monitor, or ESC or Cancel in the tuning wizard";
@@ -304,15 +319,19 @@ public:
     QStringList heldLabels() const;
     /// The keys of everything held, in the order held.
     QStringList heldKeys() const;
-    /// Why the user may not change p (a parameter of this motor) to newValue: a procedure holds
-    /// it (or a part of it, a bit field) and its end would write its own value over the user's, or
-    /// its value waits to go back. Empty when the edit changes nothing held.
-    /// The move settings held as a whole (holdMoveSettings) cover the parameters that show them
-    /// (kMoveAccelParam, kMoveVelParam).
-    QString editRefusal(const netlib::ValueObj& p, double newValue) const;
-    /// Why the user may not change setting (the move settings, the stimulus generator's type and
-    /// values) of this motor: a procedure holds it, or a part of it, or it waits to go back.
-    QString editRefusal(netlib::EditGuard::NodeSetting setting) const;
+    /// Why writer (the owner whose writes are made now, netlib::ProcedureWrites; null: no
+    /// procedure's) may not change p (a parameter of this motor) to newValue: a procedure other than
+    /// writer holds it (or a part of it, a bit field) and its end would write its own value over the
+    /// writer's, or its value waits to go back. Empty when the edit changes nothing held, and for
+    /// the put-back (kPutBackWriter). The move settings held as a whole (holdMoveSettings) cover the
+    /// parameters that show them (kMoveAccelParam, kMoveVelParam).
+    QString editRefusal(const netlib::ValueObj& p, double newValue, const QString* writer = nullptr) const;
+    /// Why writer may not change setting (the move settings, the stimulus generator's type and
+    /// values) of this motor: another procedure holds it, or a part of it, or it waits to go back.
+    QString editRefusal(netlib::EditGuard::NodeSetting setting, const QString* writer = nullptr) const;
+    /// The writer of every put-back (a netlib::ProcedureWrites of it lasts while the journal
+    /// writes back): it may write whatever is held or waits.
+    static constexpr const char* kPutBackWriter = "The journal's put-back";
     /// The parameters that show the move acceleration and the position-move velocity.
     static constexpr int kMoveAccelParam = JournalEditPolicy::kMoveAccelParam;
     static constexpr int kMoveVelParam = JournalEditPolicy::kMoveVelParam;

@@ -60,7 +60,8 @@ QString MotorJournals::refusal(const netlib::ValueObj& p, double newValue) const
         bool mine = false;
         netlib::skipFailure([&] { mine = node->ParamExists(p.Number()) && node->Param(p.Number()) == &p; });
         if (!mine) continue;
-        if (QString why = j->editRefusal(p, newValue); !why.isEmpty()) return why;
+        if (QString why = j->editRefusal(p, newValue, netlib::ProcedureWrites::current()); !why.isEmpty())
+            return why;
     }
     return {};
 }
@@ -76,7 +77,8 @@ QString MotorJournals::refusal(const netlib::NetObject& owner, netlib::EditGuard
                       : node->StimGen();
         });
         if (own != &owner) continue;
-        if (QString why = j->editRefusal(setting); !why.isEmpty()) return why;
+        if (QString why = j->editRefusal(setting, netlib::ProcedureWrites::current()); !why.isEmpty())
+            return why;
     }
     return {};
 }

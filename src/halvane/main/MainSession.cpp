@@ -98,6 +98,12 @@ void MainSession::setFlashMode(bool on) {
     m_flashMode = on;
 }
 
+void MainSession::leaveFlashMode(bool restartFollows) {
+    const bool was = m_flashMode;
+    m_flashMode = false;
+    if (was) Q_EMIT flashModeLeft(restartFollows);
+}
+
 void MainSession::setDevMode(bool on) {
     if (m_devMode == on) return;
     m_devMode = on;

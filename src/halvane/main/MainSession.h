@@ -127,6 +127,9 @@ public:
     void setAccessLevels(bool level1, bool level2);
     bool flashMode() const { return m_flashMode; }
     void setFlashMode(bool on);
+    /// Clears the flash-mode flag and says so (flashModeLeft): restartFollows, the networks are
+    /// restarted next (firmware was written), else they are not and no motor is touched.
+    void leaveFlashMode(bool restartFollows);
     bool devMode() const { return m_devMode; }
     bool techSupport() const { return m_techSupport; }
     void setDevMode(bool on);
@@ -160,6 +163,8 @@ Q_SIGNALS:
     void modesChanged(bool devMode, bool techSupport);
     /// NetworkStates took in a network's state change.
     void networkStateChanged();
+    /// The flash-mode flag was cleared (leaveFlashMode); restartFollows: the networks restart next.
+    void flashModeLeft(bool restartFollows);
     /// NodeAttach attached a node and set its menus (the accuracy-enhancement flag included).
     void nodeAttached();
 

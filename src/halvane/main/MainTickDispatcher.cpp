@@ -7,6 +7,8 @@
 #include "platform/TickParts.h"
 
 #include <QtCore/QtGlobal>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -31,6 +33,7 @@ private:
 MainTickDispatcher::MainTickDispatcher(MainSession& session, MainTickServices& services, Parts parts)
     : m_session(session), m_req(session.requests()), m_services(services), m_parts(parts) {
     if (!qEnvironmentVariableIsSet("HALVANE_TICK_REPORT")) return;
+    m_tickGaps = qEnvironmentVariableIsSet("HALVANE_TICK_GAPS");
     bool ok = false;
     const double seconds = qEnvironmentVariable("HALVANE_TICK_REPORT").toDouble(&ok);
     setTickReport(
@@ -66,10 +69,21 @@ void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
     const QString parts = platform::TickParts::takeLongest();
     if (!parts.isEmpty()) line += QStringLiteral("; longest part: ") + parts;
     m_tickReport(line);
+    if (m_tickGaps) {
+        m_tickReport(QStringLiteral("largest tick gap: %1 us").arg((m_largestTickGapNs + 500) / 1000));
+        m_largestTickGapNs = 0;
+    }
 }
 
 void MainTickDispatcher::TimerTick() {
     if (!m_parts.network.hasNetwork()) return;
+    if (m_tickGaps) {
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count();
+        if (m_lastTimerTickNs >= 0) m_largestTickGapNs = std::max(m_largestTickGapNs, now - m_lastTimerTickNs);
+        m_lastTimerTickNs = now;
+    }
     const platform::TickGuard::Scope inTick;
     try {
         // Hot-key poll.

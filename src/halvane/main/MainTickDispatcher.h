@@ -24,7 +24,11 @@
 // the thread in the tick of the largest CPU time), and
 // after it "; longest part: <name> <us> us > ..." when that tick marked parts
 // (platform::TickParts: from its longest handler down through the longest part
-// inside each, in CPU time).
+// inside each, in CPU time). With HALVANE_TICK_GAPS set as well, a second line
+// "largest tick gap: <us> us" follows it: the longest wall time between the starts
+// of two TimerTicks in that period (the hot-key poll's, which serves a stop key
+// caught inside a tick or an exchange of the network; 50 ms when nothing holds the
+// GUI thread).
 //
 // No modal dialog opens inside the work of a request or of a hot key the poll
 // fires: the network's timer does not fire again while its own callback runs,
@@ -41,6 +45,7 @@
 #include "halvane/main/PartContracts.h"
 
 #include <QtCore/QString>
+#include <cstdint>
 #include <functional>
 
 namespace netlib {
@@ -92,6 +97,9 @@ private:
     std::function<void(const QString&)> m_tickReport;
     double m_tickReportMs = 1000.0;
     double m_nextTickReportMs = -1.0;
+    bool m_tickGaps = false;              ///< HALVANE_TICK_GAPS: the gaps between TimerTicks reported
+    std::int64_t m_lastTimerTickNs = -1;  ///< wall time of the last TimerTick's start
+    std::int64_t m_largestTickGapNs = 0;  ///< of this report's period
 };
 
 } // namespace halvane

@@ -14,7 +14,9 @@
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/MotionObj.h"
 #include "netlib/api/NetErrors.h"
+#include "netlib/api/NetAdapter.h"
 #include "netlib/api/NetLib.h"
+#include "netlib/api/NetSupervisor.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
@@ -28,6 +30,7 @@
 #include <QtWidgets/QMenu>
 
 #include <exception>
+#include <utility>
 
 namespace halvane {
 
@@ -84,6 +87,77 @@ void MotorCommands::trace(const QString& text) const {
 MotorCommands::MotorCommands(MainSession& session, MainTrace& log, MessageFeed& messages, MotorCommandsHost& host, Parts parts,
                              MainMenuBar& menus, QObject* parent)
     : QObject(parent), m_session(session), m_log(log), m_messages(messages), m_host(host), m_parts(parts), m_menus(menus) {
+    connect(&m_session, &MainSession::networkChanged, this, [this] { bindSupervisor(); });
+    bindSupervisor();
+}
+
+void MotorCommands::bindSupervisor() {
+    disconnect(m_superConnection);
+    m_stopOwed.clear();
+    m_restarting.clear();
+    if (netlib::NetSupervisor* super = m_session.supervisor())
+        m_superConnection = connect(super, &netlib::NetSupervisor::NetworkChanged, this, &MotorCommands::networkChanged);
+}
+
+void MotorCommands::networkChanged(netlib::NetAdapter* adapter, int state) {
+    // A network back on line gets its owed stop before anything else of the tick reaches its motors;
+    // while firmware is written it is restarted and reset again, so the stop stays owed until then.
+    if (!adapter) return;
+    if (state == 0 || state == 1 || state == 6) m_restarting.removeAll(adapter);
+    if (state != 1 || !m_stopOwed.contains(adapter)) return;
+    payStop(adapter, !m_session.flashMode());
+}
+
+QList<netlib::NetAdapter*> MotorCommands::stopOwed() const {
+    QList<netlib::NetAdapter*> owed;
+    for (const QPointer<netlib::NetAdapter>& a : m_stopOwed)
+        if (a) owed.append(a);
+    return owed;
+}
+
+void MotorCommands::oweStop(netlib::NetLib* net, const QList<netlib::PhysDriveObj*>& stopped) {
+    netlib::skipFailure([&] {
+        for (netlib::NetAdapter* a : net->Networks()) {
+            if (!a || !a->IsOpen() || m_stopOwed.contains(a)) continue;
+            // A network that is searching or has no motors is owed nothing, unless its restart is under
+            // way (the program restarted it, or firmware is written on it).
+            const bool restarting = m_session.flashMode() || m_restarting.contains(a);
+            if (!restarting && a->LastTransition() != 1) continue;
+            bool whole = !restarting && a->AdapterNodes().Count() > 0;
+            for (netlib::PhysDriveObj* n : a->AdapterNodes())
+                whole = whole && stopped.contains(n);
+            if (whole) continue;
+            m_stopOwed.append(a);
+            trace(QStringLiteral(".mnuEStopItem_Click: the stop is owed to %1 until it is back").arg(a->NetName()));
+        }
+    });
+}
+
+void MotorCommands::payStop(netlib::NetAdapter* adapter, bool drop) {
+    if (drop) m_stopOwed.removeAll(adapter);
+    QList<netlib::PhysDriveObj*> stopped;
+    for (netlib::PhysDriveObj* node : adapter->AdapterNodes()) {
+        try {
+            if (netlib::MotionObj* motion = node ? node->Motion() : nullptr) {
+                motion->NodeStop(kStopCodeEStopAll);
+                stopped << node;
+            }
+        } catch (const std::exception& e) {
+            const QString who = nodeName(node);
+            const QString why = netlib::failureDescription(e);
+            trace(QStringLiteral(".mnuEStopItem_Click failed on node %1 as its network came back: %2").arg(who, why));
+            netlib::skipFailure([&] {
+                m_messages.AddMessage(common::LoadResString(kStrEStopFailed) + who + QStringLiteral(": ") + why);
+            });
+            if (!m_stopOwed.contains(adapter)) m_stopOwed.append(adapter);
+        }
+    }
+    for (netlib::PhysDriveObj* node : stopped)
+        logStoppedNode(node);
+    netlib::skipFailure([&] {
+        if (netlib::AppEvents* events = m_session.network() ? m_session.network()->AppEvents() : nullptr)
+            events->RaiseEStopAll();
+    });
 }
 
 bool MotorCommands::handleClick(const QString& name, int index) {
@@ -124,6 +198,22 @@ void MotorCommands::allNodesCommand(AllNodes what) {
     // An E-stop must reach every motor: it does not wait for a tree selection or a
     // units choice in progress, as the other commands do.
     if (what != AllNodes::EStop && m_session.busy()) return;
+    if (what == AllNodes::ClearEStop && !m_stopOwed.isEmpty()) {
+        trace(QStringLiteral(".mnuClrEStopItem_Click: the owed stop is cleared"));
+        m_stopOwed.clear();
+    }
+    if (what == AllNodes::Enable && !stopOwed().isEmpty()) {
+        // Motors that E-Stop All has not reached yet (their network restarts) are not enabled by it.
+        QStringList names;
+        for (const netlib::NetAdapter* a : stopOwed())
+            names << a->NetName();
+        netlib::skipFailure([&] {
+            m_messages.AddMessage(QStringLiteral("Enable All refused: E-Stop All waits for the motors of %1 to come "
+                                                 "back. Clear the stop with Clear E-Stop first.")
+                                      .arg(names.join(QStringLiteral(", "))));
+        });
+        return;
+    }
     const QList<netlib::PhysDriveObj*> nodes = net->Nodes().items();
     QList<netlib::PhysDriveObj*> stopped;
     for (netlib::PhysDriveObj* node : nodes) {
@@ -162,6 +252,7 @@ void MotorCommands::allNodesCommand(AllNodes what) {
     }
     for (netlib::PhysDriveObj* node : stopped)
         logStoppedNode(node);
+    if (what == AllNodes::EStop) oweStop(net, stopped);
     // Motors already E-stopped report no change: the windows that move motors of their own
     // are told of every E-stop.
     if (what == AllNodes::EStop)
@@ -402,6 +493,7 @@ void MotorCommands::FWupdateItem_Click() {
     if (!net || !node) return;
     try {
         netlib::PhysDriveObj* nodeVar = node;
+        m_flashWritten = false;
         m_parts.firmware.firmwareWindowAttach(net, nodeVar);
         if (!recovery) m_session.setCurrentNode(nodeVar);
         FlashMode(true);
@@ -425,13 +517,41 @@ void MotorCommands::FlashMode(bool going) {
         // (FlashingStarted), not while the user still reads the warning or picks a file.
         m_session.setFlashMode(true);
     } else {
-        m_session.setFlashMode(false);
-        if (netlib::NetLib* net = m_session.network()) net->RestartNetworks();
+        // The networks restart only when firmware was written: a window left without a write (its
+        // Cancel or Esc, a cancelled file choice, a refusal, Cancel to a question) touches no motor.
+        const bool written = std::exchange(m_flashWritten, false);
+        m_session.leaveFlashMode(written);
+        netlib::NetLib* net = m_session.network();
+        if (written && net) {
+            netlib::skipFailure([&] {
+                for (netlib::NetAdapter* a : net->Networks())
+                    if (a && a->IsOpen() && !m_restarting.contains(a)) m_restarting.append(a);
+            });
+            net->RestartNetworks();
+        } else {
+            trace(QStringLiteral(".FlashMode nothing was written: the networks are not restarted"));
+            // A stop that came while the window was open reached every motor that answers: it is owed
+            // no more where the network is whole, and sent again to a motor there that is not E-stopped.
+            for (netlib::NetAdapter* a : stopOwed()) {
+                if (!a->Ready() || a->AdapterNodes().Count() == 0) continue;
+                bool allStopped = true;
+                try {
+                    for (netlib::PhysDriveObj* n : a->AdapterNodes())
+                        allStopped = allStopped && n && n->NodeState() == 4;
+                } catch (const std::exception&) {
+                    allStopped = false;
+                }
+                if (allStopped) m_stopOwed.removeAll(a);
+                else
+                    payStop(a, true);
+            }
+        }
     }
 }
 
 void MotorCommands::FlashingStarted() {
     if (!m_session.flashMode()) return;
+    m_flashWritten = true;
     m_host.setOfflineMessage(
         QStringLiteral("*** FLASHING FIRMWARE ***\r\nDo Not Disconnect Motor or Disconnect Power"));
     m_parts.offline.SetupOfflineView(true);

@@ -17,18 +17,28 @@
 // exception: it always runs, whatever the busy flag, tries every node, and
 // reports each node it could not stop in the message log and the trace; each
 // node it stopped gets its alert line in the message log at once.
+//
+// A stop keeps its latch through a network's restart: a network E-Stop All could not reach whole
+// (restarting, its motors not listed or not answering) or that firmware is being written on (it is
+// restarted and reset meanwhile) is owed the stop, which goes to each of its motors as soon as the
+// network is back (its state 1, before the tick that follows). While a stop is owed, Enable All is
+// refused; Clear E-Stop ends it. A firmware window closed without writing leaves the networks as
+// they are (no restart: no motor is touched).
 
 #include "halvane/foundation/MenuCommandPart.h"
 #include "halvane/main/FlashingEvents.h"
 #include "halvane/main/HotKeyActions.h"
 #include "halvane/main/PartContracts.h"
 
+#include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <cstdint>
 
 
 namespace netlib {
+class NetAdapter;
 class NetLib;
 class PhysDriveObj;
 class ValueObj;
@@ -106,6 +116,8 @@ public:
     bool InFlashMode() const;
     /// The update window begins to write firmware: the offline view says so.
     void FlashingStarted() override;
+    /// Networks owed an E-Stop All (see above).
+    QList<netlib::NetAdapter*> stopOwed() const;
 
 private:
     enum class AllNodes { EStop, ClearEStop, Enable, Disable };
@@ -113,6 +125,12 @@ private:
     /// The alert line of a node E-Stop All stopped, unless the attach follows its register.
     void logStoppedNode(netlib::PhysDriveObj* node);
     void resetCommand(bool allNodes);
+    /// After E-Stop All: owes the stop to every open network it did not reach whole.
+    void oweStop(netlib::NetLib* net, const QList<netlib::PhysDriveObj*>& stopped);
+    /// Sends the owed stop to the network's motors; drop: it is owed no more.
+    void payStop(netlib::NetAdapter* adapter, bool drop);
+    void bindSupervisor();
+    void networkChanged(netlib::NetAdapter* adapter, int state);
     void trace(const QString& text) const;
 
     MainSession& m_session;
@@ -121,6 +139,11 @@ private:
     MotorCommandsHost& m_host;
     Parts m_parts;
     MainMenuBar& m_menus;
+    QList<QPointer<netlib::NetAdapter>> m_stopOwed;
+    /// Networks the program restarted that are not back yet (FlashMode(False) after a write).
+    QList<QPointer<netlib::NetAdapter>> m_restarting;
+    QMetaObject::Connection m_superConnection;
+    bool m_flashWritten = false; ///< the firmware window wrote firmware since FlashMode(True)
 };
 
 } // namespace halvane

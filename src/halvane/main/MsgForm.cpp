@@ -8,6 +8,7 @@
 #include "netlib/api/XmlRegStore.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
@@ -273,7 +274,7 @@ bool MsgForm::SaveLogTo(const QString& path, QString* error) const {
     const QByteArray data = (m_log + QStringLiteral("\r\n")).toLocal8Bit();
     int code = 0;
     QString why;
-    if (platform::writeWhole(path, data, code, why, {.userFile = true})) return true;
+    if (platform::writeWholeWaiting(path, data, code, why, {.userFile = true})) return true;
     if (error) *error = platform::notSavedText(path, code);
     return false;
 }

@@ -25,6 +25,7 @@
 
 #include <QtWidgets/QLabel>
 #include <cstring>
+#include <utility>
 
 namespace halvane {
 
@@ -72,6 +73,19 @@ NetworkStates::NetworkStates(MainSession& session, MainTrace& log, MessageFeed& 
     connect(&m_views.detector, &portDetector::PortArrived, this,
             &NetworkStates::m_zorbDiagDetect_PortArrived);
     connect(&m_views.detector, &portDetector::PortError, this, &NetworkStates::m_zorbDiagDetect_PortError);
+    connect(&m_session, &MainSession::flashModeLeft, this, &NetworkStates::replayMissed);
+}
+
+void NetworkStates::replayMissed(bool restartFollows) {
+    // While firmware was written the state changes were let pass; a restart that follows raises them all
+    // again. Without one (nothing was written, no motor touched) the view catches up with the last state
+    // each network reported meanwhile.
+    const QList<QPointer<netlib::NetAdapter>> missed = std::exchange(m_missed, {});
+    const bool allClosed = std::exchange(m_missedAllClosed, false);
+    if (restartFollows) return;
+    if (allClosed) m_netSuper_NetworkChanged(nullptr, 0);
+    for (const QPointer<netlib::NetAdapter>& a : missed)
+        if (a) m_netSuper_NetworkChanged(a, a->LastTransition());
 }
 
 NetworkStates::~NetworkStates() {
@@ -110,8 +124,14 @@ void NetworkStates::setNetworkRowColour(int index, std::int64_t colour) {
 void NetworkStates::m_netSuper_NetworkChanged(netlib::NetAdapter* theAdapter, int theState) {
     // Library failures end the handler; what was set so far stays set.
     try {
-        // Nothing while there is no network or firmware is written.
-        if (!m_session.network() || m_session.flashMode()) return;
+        // Nothing while there is no network or firmware is written (what came then is replayed when
+        // the firmware window closes without a restart, replayMissed).
+        if (!m_session.network()) return;
+        if (m_session.flashMode()) {
+            if (!theAdapter) m_missedAllClosed = true;
+            else if (!m_missed.contains(theAdapter)) m_missed.append(theAdapter);
+            return;
+        }
         // All ports closed.
         if (!theAdapter) {
             if (!m_parts.panels.hasHostedPanel()) return;

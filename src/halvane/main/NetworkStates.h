@@ -9,9 +9,11 @@
 
 #include "halvane/main/PartContracts.h"
 #include "halvane/main/PortViews.h"
+#include "netlib/api/NetAdapter.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QVector>
 #include <cstdint>
@@ -123,6 +125,10 @@ private:
     Parts m_parts;
     Views m_views;
     std::int64_t m_lastRowColour = -1;
+    /// Networks whose state changed while firmware was written, and whether all ports closed then.
+    QList<QPointer<netlib::NetAdapter>> m_missed;
+    bool m_missedAllClosed = false;
+    void replayMissed(bool restartFollows);
     QList<QMetaObject::Connection> m_connections;
     /// The box of a refused change of the operating mode is open or waits for the tick's end.
     bool m_opModeBox = false;

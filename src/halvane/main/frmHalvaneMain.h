@@ -180,6 +180,7 @@ public:
     DriverEventFeed& driverEventFeed() const { return *m_feed; }
     /// Attaching a node and the on-connect prompts.
     NodeAttach& nodeAttach() const { return *m_attach; }
+    MotorCommands& motorCommands() const { return *m_motorCmds; }
     /// The hosted panels and the offline and unusable-node views.
     PanelHost& panelHost() const { return *m_panelHost; }
 

@@ -85,11 +85,14 @@ void stopAtGainMax(PhaseContext& ctx, const QString& what) {
     ctx.run().AutoTuneErrorMsg();
 }
 
-void GainSearches::setGain(netlib::ValueObj& gain, double value) {
+double GainSearches::asTaken(const netlib::ValueObj& gain, double value) {
     value = std::min(value, maxOf(gain));
     // A register of whole numbers takes the nearest one (halves to even).
-    if (gain.IsInteger()) value = std::nearbyint(value);
-    gain.Value()->setDblValue(value);
+    return gain.IsInteger() ? std::nearbyint(value) : value;
+}
+
+void GainSearches::setGain(netlib::ValueObj& gain, double value) {
+    gain.Value()->setDblValue(asTaken(gain, value));
 }
 
 QString GainSearches::motionText(double motion) {
@@ -424,8 +427,7 @@ Progress GainSearches::TuneKpZero(PhaseContext& ctx, bool entry) {
     if (entry) {
         m_savedKp = get(kp(ctx));
         // Kp is lowered only to find Kp0: a stop before the end puts it back.
-        ctx.journal().hold(kp(ctx));
-        set(kp(ctx), get(kp(ctx)) / kpStep);
+        ctx.journal().holdAndWrite(kp(ctx), asTaken(kp(ctx), get(kp(ctx)) / kpStep));
         m_exitCount = m_continueCount = 0;
         m_steps.PosnStepMove(ctx);
         return Progress::Running;

@@ -71,6 +71,8 @@ public:
 
     /// Writes a gain as its register takes it (see above).
     static void setGain(netlib::ValueObj& gain, double value);
+    /// value as gain's register takes it: at most its maximum, a whole number where it takes one.
+    static double asTaken(const netlib::ValueObj& gain, double value);
     /// "0.###" as the searches write a motion into the log.
     static QString motionText(double motion);
 

@@ -105,8 +105,7 @@ void InitPhase::start(PhaseContext& ctx) {
     // that continues the journal (a second run, a run after the wizard's area page) keeps the
     // values held first.
     journal.holdAll(b.tuningParams());
-    journal.hold(b.heldField(TunerField::OptimizerRunning));
-    b.heldField(TunerField::OptimizerRunning).setFieldVal(1);
+    journal.holdAndWrite(b.heldField(TunerField::OptimizerRunning), 1);
 
     // The generator and the move settings as they are (the user's scope set-up was kept at the start).
     need(b.dataAcq());
@@ -127,14 +126,8 @@ void InitPhase::start(PhaseContext& ctx) {
     ctx.torque().setAdjustable(true);
     work.trqDetunePending = false;
 
-    if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) {
-        journal.hold(*expert);
-        expert->setFieldVal(1);
-    }
-    if (netlib::FieldObj* velocity = b.field(TunerField::UseVelocityController)) {
-        journal.hold(*velocity);
-        velocity->setFieldVal(0);
-    }
+    if (netlib::FieldObj* expert = b.field(TunerField::ExpertVmt)) journal.holdAndWrite(*expert, 1);
+    if (netlib::FieldObj* velocity = b.field(TunerField::UseVelocityController)) journal.holdAndWrite(*velocity, 0);
 
     // The torque limit, capped from the bus voltage, and the tracking limit.
     netlib::ValueObj& trqLim = b.held(TuningParam::TrqLim);
@@ -163,8 +156,7 @@ void InitPhase::start(PhaseContext& ctx) {
     motion.setMoveSetting2(
         std::min(cpr * 4.0 * b.posnScale(), 0.75 * valueOf(b.nodeParam(TuningParam::VelMax))));
     motion.setMoveAccel(2.0 * motion.MoveSetting2());
-    journal.hold(b.held(TuningParam::TrkLim));
-    b.held(TuningParam::TrkLim).Value()->setDblValue(cpr);
+    journal.holdAndWrite(b.held(TuningParam::TrkLim), cpr);
 
     // The steps and the moves to the start position.
     work.stepSize = p.stepSize;
@@ -181,9 +173,7 @@ void InitPhase::start(PhaseContext& ctx) {
                                                          {options.TuneKfv, TuningParam::Kfv},
                                                          {options.TuneKfj, TuningParam::Kfj}};
             for (const auto& [tuned, n] : feedForwards) {
-                if (!tuned) continue;
-                journal.hold(b.held(n));
-                b.held(n).Value()->setDblValue(0);
+                if (tuned) journal.holdAndWrite(b.held(n), 0);
             }
         }
     }
@@ -192,30 +182,23 @@ void InitPhase::start(PhaseContext& ctx) {
         work.scopeSamplingOk = node.NodeType() == 95 || node.NodeType() == 96;
     }
     // The polling interval goes to 2000 at every end of the run, whatever it was before.
-    journal.holdAt(*b.nodeParam(TuningParam::PollCfg), 2000);
-    b.nodeParam(TuningParam::PollCfg)->Value()->setDblValue(9000);
+    journal.holdAtAndWrite(*b.nodeParam(TuningParam::PollCfg), 2000, 9000);
 
     // The limit switches out of service, "Pqx Enable" from the hardware platform.
-    if (netlib::FieldObj* limit = b.held(TuningParam::AppCfg).Field(QStringLiteral("Limit Switch Mode"))) {
-        journal.hold(*limit);
-        limit->setFieldVal(limit->FieldVal() & ~std::int64_t(4));
-    }
+    if (netlib::FieldObj* limit = b.held(TuningParam::AppCfg).Field(QStringLiteral("Limit Switch Mode")))
+        journal.holdAndWrite(*limit, limit->FieldVal() & ~std::int64_t(4));
     if (netlib::FieldObj* pqx = b.nodeParam(TuningParam::HwCfg)->Field(QStringLiteral("Pqx Enable"))) {
-        journal.hold(*pqx);
         netlib::FieldObj* platform =
             node.ParamExists(TuningParam::ModelOpts)
                 ? node.Param(TuningParam::ModelOpts)->Field(QStringLiteral("Hardware Platform"))
                 : nullptr;
-        pqx->setFieldVal(platform && platform->FieldVal() != 0 ? 1 : 0);
+        journal.holdAndWrite(*pqx, platform && platform->FieldVal() != 0 ? 1 : 0);
     }
 
     // The motor is enabled (a motor the user had disabled runs in operational mode 20).
     node.TuneSync();
     journal.holdEnable(node);
-    if (!node.EnableReq()) {
-        journal.hold(b.heldField(TunerField::OperationalMode));
-        b.heldField(TunerField::OperationalMode).setFieldVal(20);
-    }
+    if (!node.EnableReq()) journal.holdAndWrite(b.heldField(TunerField::OperationalMode), 20);
     node.setEnableReq(true);
     b.nodeParam(TuningParam::RMSPeak)->Value()->setDblValue(valueOf(&b.held(TuningParam::RMSLvl)));
 }

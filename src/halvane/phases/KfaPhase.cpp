@@ -57,8 +57,7 @@ Progress KfaPhase::search(PhaseContext& ctx, bool entry, bool fine) {
         b.held(TuningParam::MoveAcc).Value()->setDblValue(move.accel / (level * level));
         b.held(TuningParam::MoveVel).Value()->setDblValue(move.vel / level);
         netlib::ValueObj& estop = *b.nodeParam(TuningParam::EStopDec);
-        ctx.journal().hold(estop);
-        estop.Value()->setDblValue(b.held(TuningParam::MoveAcc).Value()->DblValue());
+        ctx.journal().holdAndWrite(estop, b.held(TuningParam::MoveAcc).Value()->DblValue());
         if (fine && gainValue(ctx) == 0) {
             return Progress::Finished;
         }

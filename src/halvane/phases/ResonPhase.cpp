@@ -159,10 +159,8 @@ void ResonPhase::dispatch(PhaseContext& ctx) {
             go(ctx, kCleanup, "CLEANUP");
         } else if (ctx.options().Defer0OSTuning && ctx.options().TuneKvKp) {
             TunerBinding& b = ctx.node();
-            for (const int n : {TuningParam::KiOut, TuningParam::Knv}) {
-                ctx.journal().hold(b.held(n));
-                GainSearches::setGain(b.held(n), 0);
-            }
+            for (const int n : {TuningParam::KiOut, TuningParam::Knv})
+                ctx.journal().holdAndWrite(b.held(n), GainSearches::asTaken(b.held(n), 0));
             ctx.stepTest().SetupStepMove(ctx);
             // the search starts on the next tick
             go(ctx, kTuneKpZero, "TUNE KPZERO");

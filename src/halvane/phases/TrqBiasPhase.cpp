@@ -91,8 +91,7 @@ void TrqBiasPhase::tick(PhaseContext& ctx) {
         netlib::ValueObj& bias = b.held(TuningParam::TrqBias);
         bias.Value()->setDblValue(b.nodeParam(TuningParam::Ipeak)->Value()->DblValue() * mean / 100.0);
         ctx.work().measuredTrqBias = bias.Value()->DblValue();
-        ctx.journal().hold(b.held(TuningParam::KiOut));
-        b.held(TuningParam::KiOut).Value()->setDblValue(0);
+        ctx.journal().holdAndWrite(b.held(TuningParam::KiOut), 0);
         m_done = true;
         ctx.run().setMinorState(QStringLiteral("COMPLETE"));
     });

@@ -30,17 +30,13 @@ void SetInitGains(PhaseContext& ctx) {
     // (the wizard's area page writes them before any run), so that any end, also the wizard
     // left without a run, puts them back, and a run that follows continues the journal.
     auto journal = [&]() -> MotorJournal& { return ctx.journal(); };
+    // A setting that cannot be written is skipped; a hold the journal refuses stops them all
+    // (MotorJournal::Refused passes skipFailure).
     auto setField = [&](TunerField f, int v) {
-        netlib::skipFailure([&] {
-            journal().hold(b.heldField(f));
-            b.heldField(f).setFieldVal(v);
-        });
+        netlib::skipFailure([&] { journal().holdAndWrite(b.heldField(f), v); });
     };
     auto setParam = [&](int n, double v) {
-        netlib::skipFailure([&] {
-            journal().hold(b.held(n));
-            b.held(n).Value()->setDblValue(v);
-        });
+        netlib::skipFailure([&] { journal().holdAndWrite(b.held(n), v); });
     };
     setField(TunerField::OptimizerRunning, 1);
     netlib::skipFailure([&] {

@@ -254,10 +254,8 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
         work.kvAtMax = false;
     }
     // The zero set, the integrator and Knv are off while Kv and Kp are searched.
-    for (const int n : {TuningParam::Kp0, TuningParam::KiOut, TuningParam::Ki0, TuningParam::Knv}) {
-        ctx.journal().hold(b.held(n));
-        set(n, 0);
-    }
+    for (const int n : {TuningParam::Kp0, TuningParam::KiOut, TuningParam::Ki0, TuningParam::Knv})
+        ctx.journal().holdAndWrite(b.held(n), 0);
     work.kpStepFactor = 0.1;
     work.kvDetuneFactor = 0.2;
     ctx.capture().results().step.captureMs = 500.0;
@@ -267,15 +265,12 @@ void PositionStepTest::KvKpStepSetup(PhaseContext& ctx) {
 void PositionStepTest::KiKnvStepSetup(PhaseContext& ctx) {
     TunerBinding& b = ctx.node();
     TuneWorkingValues& work = ctx.work();
-    auto set = [&](int n, double v) { b.held(n).Value()->setDblValue(v); };
     work.os2Floor = 0;
     linearSearchGains(b);
     // Kp-out runs at Kp0 while the zero set's integrator is searched.
-    for (const int n : {TuningParam::KpOut, TuningParam::KiOut, TuningParam::Knv})
-        ctx.journal().hold(b.held(n));
-    set(TuningParam::KpOut, valueOf(&b.held(TuningParam::Kp0)));
-    set(TuningParam::KiOut, 0);
-    set(TuningParam::Knv, 0);
+    ctx.journal().holdAndWrite(b.held(TuningParam::KpOut), valueOf(&b.held(TuningParam::Kp0)));
+    ctx.journal().holdAndWrite(b.held(TuningParam::KiOut), 0);
+    ctx.journal().holdAndWrite(b.held(TuningParam::Knv), 0);
     ctx.capture().results().step.captureMs = 500.0;
     SetupStepMove(ctx);
 }

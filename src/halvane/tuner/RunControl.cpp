@@ -610,8 +610,7 @@ void RunControl::CompleteTuning() {
     // finish puts them back with everything else.
     auto keep = [&](TunerField which, int value) {
         netlib::FieldObj& f = b.heldField(which);
-        journal.hold(f);
-        f.setFieldVal(value);
+        journal.holdAndWrite(f, value);
         journal.markResult(MotorJournal::keyOf(f));
     };
     b.heldField(TunerField::OptimizerRunning).setFieldVal(0);

@@ -43,6 +43,7 @@ toolAutoTune::~toolAutoTune() {
 }
 
 void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
+    const auto writes = MotorJournal::tunersWrites();
     if (!node || !net) {
         ClearRefs();
         return;
@@ -80,6 +81,7 @@ void toolAutoTune::NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) {
 }
 
 void toolAutoTune::ClearRefs() {
+    const auto writes = MotorJournal::tunersWrites();
     m_run.endRunForUnbind();
     disconnect(m_tick);
     disconnect(m_kip);
@@ -89,7 +91,38 @@ void toolAutoTune::ClearRefs() {
     m_settings.setNodeBound(false);
 }
 
+void toolAutoTune::SaveTuning() {
+    const auto writes = MotorJournal::tunersWrites();
+    m_run.SaveTuning();
+}
+
+void toolAutoTune::StartTuning() {
+    const auto writes = MotorJournal::tunersWrites();
+    m_run.StartTuning();
+}
+
+void toolAutoTune::PauseTuning() {
+    const auto writes = MotorJournal::tunersWrites();
+    m_run.PauseTuning();
+}
+
+bool toolAutoTune::ClearAlert() {
+    const auto writes = MotorJournal::tunersWrites();
+    return m_run.ClearAlert();
+}
+
+void toolAutoTune::startOneShot(RunControl::OneShot which) {
+    const auto writes = MotorJournal::tunersWrites();
+    m_run.startOneShot(which);
+}
+
+void toolAutoTune::AdjustTrqGains(int delta) {
+    const auto writes = MotorJournal::tunersWrites();
+    m_torque.AdjustTrqGains(delta);
+}
+
 void toolAutoTune::SetInitGains() {
+    const auto writes = MotorJournal::tunersWrites();
     // The area page's start gains are the run's: not written while a calibration holds the motor.
     if (!m_run.claimBoundMotor()) return;
     netlib::skipFailure([&] { m_ctx.journal().setProcedure(QStringLiteral("the tuning wizard's pages before a run")); });
@@ -97,17 +130,20 @@ void toolAutoTune::SetInitGains() {
 }
 
 void toolAutoTune::PerformResonMove() {
+    const auto writes = MotorJournal::tunersWrites();
     if (!m_run.isPaused()) m_run.PauseTuning();
     m_resonMoveStarted = true;
     m_stepTest.PerformResonMove(m_ctx);
 }
 
 void toolAutoTune::StopTuning() {
+    const auto writes = MotorJournal::tunersWrites();
     m_run.stopByUser();
     endResonMove();
 }
 
 void toolAutoTune::CancelTuning() {
+    const auto writes = MotorJournal::tunersWrites();
     m_run.cancelByUser();
     endResonMove();
 }
@@ -152,7 +188,10 @@ void toolAutoTune::PrintWaitConditions() {
 
 void toolAutoTune::m_zuqAppEvts_TimerTick() {
     platform::TickPart part("tuner");
-    m_run.tick();
+    {
+        const auto writes = MotorJournal::tunersWrites();
+        m_run.tick();
+    }
     // What the journals tell the user (values put back after the program ended, a journal not used).
     if (m_events)
         for (const QString& text : m_journals.takeNotices())
@@ -171,7 +210,9 @@ void toolAutoTune::m_netSuper_NetworkChanged(netlib::NetAdapter* adapter, int st
     netlib::PhysDriveObj* node = m_binding.node();
     bool ours = false;
     netlib::skipFailure([&] { ours = node && node->Adapter() == adapter; });
-    if (ours) m_run.endRunForNodeReset();
+    if (!ours) return;
+    const auto writes = MotorJournal::tunersWrites();
+    m_run.endRunForNodeReset();
 }
 
 void toolAutoTune::showErrorBox() {

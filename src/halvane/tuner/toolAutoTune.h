@@ -54,18 +54,18 @@ public:
     void NetRefs(netlib::PhysDriveObj* node, netlib::NetLib* net) override;
     void ClearRefs() override;
     void setEvents(AutoTunerEvents* events) override { m_events = events; }
-    void SaveTuning() override { m_run.SaveTuning(); }
+    void SaveTuning() override;
     /// Every motor with values not back yet ("<motor>: P296, Optimizer Running").
     QStringList valuesNotBack() const override { return m_journals.notBack(); }
-    void StartTuning() override { m_run.StartTuning(); }
-    void PauseTuning() override { m_run.PauseTuning(); }
+    void StartTuning() override;
+    void PauseTuning() override;
     void StopTuning() override;
     void CancelTuning() override;
-    bool ClearAlert() override { return m_run.ClearAlert(); }
-    void TuneTrq() override { m_run.startOneShot(RunControl::OneShot::Trq); }
-    void FindSpecMove() override { m_run.startOneShot(RunControl::OneShot::SpecMove); }
-    void CapturePosnStimTracking() override { m_run.startOneShot(RunControl::OneShot::PosnStim); }
-    void CaptureProfiledTracking() override { m_run.startOneShot(RunControl::OneShot::ProfMove); }
+    bool ClearAlert() override;
+    void TuneTrq() override { startOneShot(RunControl::OneShot::Trq); }
+    void FindSpecMove() override { startOneShot(RunControl::OneShot::SpecMove); }
+    void CapturePosnStimTracking() override { startOneShot(RunControl::OneShot::PosnStim); }
+    void CaptureProfiledTracking() override { startOneShot(RunControl::OneShot::ProfMove); }
     int RunState() const override { return m_run.RunState(); }
     QString RunStateStr() const override { return {}; }
     QString TuneStateLastStr() const override { return {}; }
@@ -76,7 +76,7 @@ public:
     TunerOptions& options() override { return m_options; }
     netlib::ValueObj* setting(TunerSetting which) const override { return m_settings.object(which); }
     void SetInitGains() override;
-    void AdjustTrqGains(int delta) override { m_torque.AdjustTrqGains(delta); }
+    void AdjustTrqGains(int delta) override;
     void DebugPrint(const QString& dbgMsg) override { m_log.DebugPrint(dbgMsg); }
     void RollLogFiles() override { m_log.RollLogFiles(); }
     void PrintWaitConditions() override;
@@ -96,6 +96,8 @@ public:
     double detunedMinAmpl() const { return m_settings.detunedMinAmpl(); }
 
 private:
+    /// Starts one of the one-shot tests.
+    void startOneShot(RunControl::OneShot which);
     /// A stop ends the resonance move too (it repeats until stopped, also without a run).
     void endResonMove();
     void m_zuqAppEvts_TimerTick();

@@ -9,16 +9,18 @@ namespace netlib {
 
 class UserEdit;
 
-/// A load made by the user (user given) asks the edit policy of the node's network for every
-/// setting the file changes before it writes anything (EditGuard): a refusal writes nothing and
-/// raises EditGuard::Refused. A load of the program's own (user null) is not asked.
+/// A load, and a reset to the factory defaults, ask the edit policy of the node's network for
+/// every setting they change before they write anything (EditGuard), as every write of the node
+/// does: a refusal writes nothing and raises EditGuard::Refused. user marks the user's load.
 class ConfigFileBackend {
 public:
     virtual ~ConfigFileBackend() = default;
     virtual void loadConfigFile(const QString& path, bool check, const UserEdit* user) = 0;
-    /// Why a user's load of path would be refused now (see above); empty when it would not be, or
+    /// Why a load of path would be refused now (see above); empty when it would not be, or
     /// when the file cannot be read (the load says why).
     virtual QString loadRefusal(const QString& path) = 0;
+    /// Why a reset to the factory defaults would be refused now (see above); empty when it would not be.
+    virtual QString resetRefusal() = 0;
     virtual void saveConfigFile(const QString& path, bool check) = 0;
     virtual void resetConfig() = 0;
 };

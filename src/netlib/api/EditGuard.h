@@ -1,16 +1,16 @@
 #pragma once
-// The user's edits of a node's settings, and what the program refuses of them.
+// Every write of a node's settings, and what the program refuses of them.
 //
-// A write the user makes (an editor or a control of a window, a setup dialog's OK, a script's
-// statement) says so itself: it passes a UserEdit to the write call (ValueObj::writeRaw, writeBits,
-// writeText; NumberObj::setDblValue and SetText; FieldObj::setFieldVal; PhysDriveObj::setParamValue;
-// MotionObj's move settings; StimGenObj::SelectType). Only such a call is asked whether it may be
-// made, and only that one call: nothing else the program does meanwhile is the user's (a
-// procedure's writes in the network's tick while a window's message or question is open, a write
-// another object makes because the value changed). Every other write is never refused here.
+// Every write of a node's parameter passes one check, whoever makes it (netlib::vetNodeWrite: a
+// ValueObj's write in any of its forms, a motor file's or the factory defaults' load, a text
+// command, a script's statement, a window's edit), and so does every change of a node's setting
+// that is no parameter (MotionObj's move settings, StimGenObj's type and values). A setting a
+// procedure holds is refused to every writer but that procedure, whose writes are made while a
+// netlib::ProcedureWrites of its owner lasts (ProcedureWrites.h). A UserEdit passed to a write
+// call marks it as the user's; the check is the same with or without it.
 //
 // What may not be made is the program's rule, not the library's: the program's composition root
-// gives the network library object an EditGuard::Policy (NetLib::setEditPolicy), and a user's write
+// gives the network library object an EditGuard::Policy (NetLib::setEditPolicy), and every write
 // of a node's setting asks the policy of the network the node is on. A refused write writes
 // nothing and raises Refused (AccessDenied with the reason), which the windows show.
 //
@@ -49,8 +49,8 @@ public:
         Generator,    ///< the stimulus generator's type and values
     };
 
-    /// What the program refuses of a user's write (a procedure holds the setting, and its end
-    /// would write its own value over the user's): the reason, empty when the write may be made.
+    /// What the program refuses of a write (another procedure than the writer holds the setting,
+    /// and its end would write its value over the writer's): the reason, empty when it may be made.
     class Policy {
     public:
         Policy() = default;
@@ -58,10 +58,10 @@ public:
         Policy& operator=(const Policy&) = delete;
         /// The network library objects it was given to let go of it.
         virtual ~Policy();
-        /// Why a user's write of node parameter p to newValue (raw units) may not be made now.
+        /// Why a write of node parameter p to newValue (raw units) may not be made now.
         virtual QString refusal(const ValueObj& p, double newValue) const = 0;
-        /// Why a user's write that changes setting of owner (a node's MotionObj or StimGenObj) may
-        /// not be made now.
+        /// Why a write that changes setting of owner (a node's MotionObj or StimGenObj) may not
+        /// be made now (ProcedureWrites::current() names the writer).
         virtual QString refusal(const NetObject& owner, NodeSetting setting) const = 0;
 
     private:

@@ -37,11 +37,11 @@ NetAdapter* MotionObj::network() const {
 }
 
 void MotionObj::setMoveAccel(double v) {
+    checkEdit(std::fabs(v) != MoveAccel(), "MoveAccel");
     m_node->setMoveAccel(std::fabs(v));
 }
 
 void MotionObj::setMoveAccel(double v, const UserEdit&) {
-    checkEdit(std::fabs(v) != MoveAccel(), "MoveAccel");
     setMoveAccel(v);
 }
 
@@ -58,11 +58,11 @@ double MotionObj::PosnMoveVel() const {
 }
 
 void MotionObj::setPosnMoveVel(double v) {
+    checkEdit(std::fabs(v) != PosnMoveVel(), "PosnMoveVel");
     m_node->setPosnMoveVel(std::fabs(v));
 }
 
 void MotionObj::setPosnMoveVel(double v, const UserEdit&) {
-    checkEdit(std::fabs(v) != PosnMoveVel(), "PosnMoveVel");
     setPosnMoveVel(v);
 }
 
@@ -71,11 +71,11 @@ double MotionObj::MoveSetting3() const {
 }
 
 void MotionObj::setMoveSetting3(double v) {
+    checkEdit(v != MoveSetting3(), "MoveSetting3");
     m_node->setMoveSetting3(v);
 }
 
 void MotionObj::setMoveSetting3(double v, const UserEdit&) {
-    checkEdit(v != MoveSetting3(), "MoveSetting3");
     setMoveSetting3(v);
 }
 

@@ -6,8 +6,8 @@
 // (ramped, latched), 64 stop at once, 65 end a jog (ramp), 68 homing stop,
 // 248 clear the E-stop / node-stop latch.
 // The move settings (acceleration, position-move velocity, setting 3) are a setting a procedure
-// may hold: the user's write that changes them (the setters given a UserEdit) is refused then
-// (EditGuard::NodeSetting::MoveSettings).
+// may hold: a write that changes them is refused then to all but that procedure, with or without
+// a UserEdit (EditGuard::NodeSetting::MoveSettings).
 
 #include "netlib/api/NetObject.h"
 
@@ -68,7 +68,7 @@ public:
     void AddToPosition(double& delta);
 
 private:
-    /// The user's write that changes the move settings may be refused (EditGuard).
+    /// A write that changes the move settings may be refused (EditGuard).
     void checkEdit(bool changes, const char* setting) const;
     NodeBackend* m_node;
 };

@@ -7,6 +7,7 @@
 #include "netlib/api/TuneXmlElement.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -53,7 +54,7 @@ void write(const PhysDriveObj& node, const QString& path) {
     x.writeEndDocument();
     int error = 0;
     QString why;
-    if (!platform::writeWhole(path, bytes, error, why, {.userFile = true}))
+    if (!platform::writeWholeWaiting(path, bytes, error, why, {.userFile = true}))
         throw OutsideError(NetErrors::WriteFailed, source, platform::notSavedText(path, error));
 }
 

@@ -1,6 +1,7 @@
 #include "netlib/api/SkipFailure.h"
 
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/Unskippable.h"
 #include "platform/DebugOutput.h"
 
 namespace netlib {
@@ -20,7 +21,14 @@ QString currentFailureDescription() {
     }
 }
 
+QString skippedDescription(const std::exception& e) {
+    // Called in skipFailure's catch block: e is the failure being handled, raised again as it is.
+    if (dynamic_cast<const Unskippable*>(&e)) throw;
+    return failureDescription(e);
+}
+
 void traceSkipped(const std::exception& e, const SkipSite& where) {
+    if (dynamic_cast<const Unskippable*>(&e)) throw;
     const QString file = QString::fromUtf8(where.file)
                              .replace(QLatin1Char('\\'), QLatin1Char('/'))
                              .section(QLatin1Char('/'), -1);

@@ -1,8 +1,8 @@
 #pragma once
-// Runs a statement whose failure must not stop the caller ("errors skipped
-// statement by statement"): a failure of the statement (any std::exception,
-// among them the network library's OutsideError) is swallowed and the caller
-// goes on with its next statement.
+// Runs a statement whose failure must not stop the caller ("errors skipped statement by
+// statement"): a failure of the statement (any std::exception, among them the network library's
+// OutsideError) is swallowed and the caller goes on with its next statement. A failure that is
+// Unskippable (Unskippable.h: a hold the journal refused) is never swallowed: it is raised again.
 //
 //     netlib::skipFailure([&] { node->Param(62)->Refresh(); });
 //     netlib::skipFailure([&] { w->ReleaseControl(); }, [&](const QString& d) { trace(d); });
@@ -27,13 +27,13 @@ struct SkipSite {
     const char* file = __builtin_FILE();
     int line = __builtin_LINE();
 };
-
 /// The failure's description: an OutsideError's description, else its what().
 QString failureDescription(const std::exception& e);
-/// The description of the failure being handled (inside a catch block): as
-/// failureDescription, "unknown error" for what is no std::exception.
+/// The description of the failure handled now (in a catch block); "unknown error" for no std::exception.
 QString currentFailureDescription();
-/// Writes the swallowed failure and where it was swallowed to the debugger output.
+/// Inside skipFailure's catch block: raises e again when it is Unskippable; else e's description.
+QString skippedDescription(const std::exception& e);
+/// Writes the swallowed failure and its place to the debugger output (raising an Unskippable again).
 void traceSkipped(const std::exception& e, const SkipSite& where);
 
 /// Runs fn; true when it ran to its end, false when it failed (the failure is traced).
@@ -56,7 +56,7 @@ bool skipFailure(Fn&& fn, OnError&& onError) {
         std::forward<Fn>(fn)();
         return true;
     } catch (const std::exception& e) {
-        onError(failureDescription(e));
+        onError(skippedDescription(e));
         return false;
     }
 }

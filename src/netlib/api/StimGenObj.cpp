@@ -83,12 +83,12 @@ NetAdapter* StimGenObj::network() const {
 }
 
 void StimGenObj::SelectType(int type, const UserEdit&) {
-    if (type != m_type)
-        EditGuard::check(*this, EditGuard::NodeSetting::Generator, QStringLiteral("StimGenObj:SelectType"));
     SelectType(type);
 }
 
 void StimGenObj::SelectType(int type) {
+    if (type != m_type)
+        EditGuard::check(*this, EditGuard::NodeSetting::Generator, QStringLiteral("StimGenObj:SelectType"));
     if (m_engine) {
         m_engine->selectType(type); // raises ModeChanged on a change
         return;

@@ -5,8 +5,8 @@
 // the running type number while running, 4 decelerating.
 // The motion itself is carried out by the node's motor model (library side).
 // Its type and the values it runs with (amplitude, velocity and acceleration limits, period) are a
-// setting a procedure may hold: the user's write that changes them (SelectType given a UserEdit, a
-// value written with one) is refused then (EditGuard::NodeSetting::Generator); starting and
+// setting a procedure may hold: a write that changes them (SelectType, a value written), with or
+// without a UserEdit, is refused then (EditGuard::NodeSetting::Generator); starting and
 // stopping it is a command, never refused here.
 
 #include "netlib/api/NetObject.h"

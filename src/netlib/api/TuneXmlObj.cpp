@@ -4,6 +4,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/TuneXmlElement.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -227,7 +228,7 @@ void TuneXmlObj::SaveTuningXml() {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     int error = 0;
     QString why;
-    if (!platform::writeWhole(m_path, bytes, error, why, {.userFile = true}))
+    if (!platform::writeWholeWaiting(m_path, bytes, error, why, {.userFile = true}))
         throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
                            platform::notSavedText(m_path, error, platform::SavedTo::FixedPlace));
 }

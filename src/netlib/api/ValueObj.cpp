@@ -6,6 +6,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/ProcedureWrites.h"
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueBackend.h"
 
@@ -200,10 +201,11 @@ void ValueObj::checkProgramWrite(double newValue, const UserEdit* user) const {
         if (m_lock->Level() > m_backend->accessLevel())
             throw OutsideError(NetErrors::AccessDenied, source,
                                NetErrors::ErrorText(NetErrors::AccessDenied));
-        // The user's write of a setting a procedure holds (see EditGuard).
-        if (user) EditGuard::check(*this, newValue, source);
+        // A setting a procedure holds, whoever writes it (see EditGuard).
+        vetNodeWrite(*this, newValue);
     }
-    if (user && m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
+    // A value of a node's setting that is no parameter (the stimulus generator's), whoever writes it.
+    if (m_guardOwner && newValue != m_value) EditGuard::check(*m_guardOwner, m_guardSetting, source);
     if (m_rangeCheck && !m_isText && (!allows(newValue) || std::isnan(newValue)))
         throw OutsideError(NetErrors::ValueOutOfRange, source,
                            m_hasOff ? QStringLiteral("Value out of range (%1, or %2 to %3)").arg(m_off).arg(m_min).arg(m_max)

@@ -146,12 +146,12 @@ public:
     void setTextValue(bool on) { m_isText = on; }
     QString textValue() const { return m_text; }
 
-    /// Writes through the checks (backend, lock, range) and raises events: the program's write.
+    /// Writes through the checks (lock, the edit policy, range, the node's) and raises events.
     void writeRaw(double v);
     void writeBits(int position, int width, std::uint64_t fieldValue);
     void writeText(const QString& text);
-    /// The user's write (EditGuard): refused, with nothing written, while the policy of the
-    /// node's network refuses it (a value of the stimulus generator asks as its generator).
+    /// The user's write: the same checks (EditGuard: refused, with nothing written, while the
+    /// policy refuses it; a value of the stimulus generator asks as its generator).
     void writeRaw(double v, const UserEdit& user);
     void writeBits(int position, int width, std::uint64_t fieldValue, const UserEdit& user);
     void writeText(const QString& text, const UserEdit& user);
@@ -192,7 +192,7 @@ private:
     void applyNew(double v, const QByteArray& wideBytes, const QString& text, bool fromProgram);
     void emitChanges(const Snapshot& before, const std::vector<std::int64_t>& fieldsBefore);
     std::vector<std::int64_t> fieldValues() const;
-    /// The checks of a write of newValue; user: the user's write (EditGuard), null for the program's.
+    /// The checks of every write of newValue (user: the user's mark; the checks are the same).
     void checkProgramWrite(double newValue, const UserEdit* user) const;
     void write(double v, const UserEdit* user);
     void writeField(int position, int width, std::uint64_t fieldValue, const UserEdit* user);

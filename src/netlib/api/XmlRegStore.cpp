@@ -5,6 +5,7 @@
 #include "netlib/api/OutsideError.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/SettingsNotice.h"
 
@@ -44,6 +45,11 @@ struct XmlRegStore::Node {
 namespace {
 
 constexpr int kFileVersion = 1;
+
+/// The least time between two writes of the file: a setting that changes with every tick (a
+/// slider, a motor driven from the keyboard) is written a few times a second, and its last value
+/// once that time has passed.
+constexpr std::chrono::milliseconds kLeastGap{300};
 
 QString src(const char* member) {
     return QStringLiteral("XmlRegStore:") + QLatin1String(member);
@@ -141,11 +147,18 @@ QString safeFileTitle(const QString& title) {
 
 } // namespace
 
-XmlRegStore::XmlRegStore() : m_root(std::make_unique<Node>()) {
+XmlRegStore::XmlRegStore()
+    : m_root(std::make_unique<Node>()), m_worker(std::make_unique<platform::FileWorker>()) {
 }
-XmlRegStore::~XmlRegStore() = default;
+
+XmlRegStore::~XmlRegStore() {
+    m_worker.reset(); // writes what waits, while the tree is still there
+}
 
 void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
+    // What the worker still has to write belongs to the file opened before.
+    m_worker->flush();
+    const std::lock_guard<std::mutex> lock(m_treeMutex);
     const QString dir =
         folder.isEmpty() ? platform::Folders::userConfigFolder() + QStringLiteral("/Dalvor") : folder;
     m_title = appTitle;
@@ -154,7 +167,9 @@ void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     m_recoveryNote.clear();
     m_damagedKeptAs.clear();
     m_readOnly = false;
-    m_unsaved = false;
+    m_failed = false;
+    m_changes = 0;
+    m_saved = 0;
     m_open = true;
 
     QFile file(m_path);
@@ -252,17 +267,23 @@ qint32 XmlRegStore::GetValueLng(const QString& key, qint32 defaultValue) const {
 
 void XmlRegStore::SetValue(const QString& key, const QString& value) {
     requireOpen("SetValue");
-    Node* node = m_root.get();
-    for (const QString& s : segments(key, "SetValue"))
-        node = &node->childOrNew(s);
-    if (node->value && *node->value == value && !m_unsaved) return;
-    node->value = value;
+    const QStringList parts = segments(key, "SetValue");
+    {
+        const std::lock_guard<std::mutex> lock(m_treeMutex);
+        Node* node = m_root.get();
+        for (const QString& s : parts)
+            node = &node->childOrNew(s);
+        if (node->value && *node->value == value && !m_failed.load()) return;
+        node->value = value;
+        ++m_changes;
+    }
     save("SetValue");
 }
 
 void XmlRegStore::RemoveKey(const QString& key) {
     requireOpen("RemoveKey");
     const QStringList parts = segments(key, "RemoveKey");
+    std::unique_lock<std::mutex> lock(m_treeMutex);
     std::vector<Node*> path{m_root.get()};
     for (const QString& s : parts) {
         Node* next = path.back()->child(s);
@@ -281,17 +302,12 @@ void XmlRegStore::RemoveKey(const QString& key) {
                 break;
             }
     }
+    ++m_changes;
+    lock.unlock();
     save("RemoveKey");
 }
 
-void XmlRegStore::save(const char* member) {
-    const auto fail = [&](const QString& why) {
-        throw OutsideError(ErrWriteFailed, src(member),
-                           QStringLiteral("The settings file %1 could not be written: %2").arg(m_path, why));
-    };
-    m_unsaved = true;
-    if (m_readOnly) fail(QStringLiteral("the damaged file in its place could not be moved aside"));
-
+QByteArray XmlRegStore::fileText() const {
     QByteArray bytes;
     QXmlStreamWriter w(&bytes);
     w.setAutoFormatting(true);
@@ -304,25 +320,53 @@ void XmlRegStore::save(const char* member) {
         writeNode(w, c.first, c.second);
     w.writeEndElement();
     w.writeEndDocument();
-    if (m_saveGate && !m_saveGate->mayReplace(m_path)) fail(QStringLiteral("the write was interrupted"));
+    return bytes;
+}
+
+void XmlRegStore::save(const char* member) {
+    if (m_readOnly)
+        throw OutsideError(ErrWriteFailed, src(member),
+                           QStringLiteral("The settings file %1 could not be written: %2")
+                               .arg(m_path, QStringLiteral("the damaged file in its place could not be moved aside")));
+    // The file is written on the worker, a few times a second at most: the text is made there,
+    // from the tree as it is then (the GUI thread changes it only under the lock).
+    m_worker->postSnapshot(m_path, [this] { writeFile(); }, kLeastGap);
+}
+
+void XmlRegStore::writeFile() {
+    QByteArray bytes;
+    quint64 generation = 0;
+    QString path;
+    {
+        const std::lock_guard<std::mutex> lock(m_treeMutex);
+        bytes = fileText();
+        generation = m_changes;
+        path = m_path;
+    }
+    if (m_saveGate && !m_saveGate->mayReplace(path)) {
+        m_failed = true;
+        return; // interrupted before the file was replaced: the old file stays
+    }
     int error = 0;
     QString why;
-    if (!platform::writeWhole(m_path, bytes, error, why)) {
-        platform::SettingsNotice::failed(m_path, error);
-        fail(platform::errorText(error));
+    if (!platform::writeWhole(path, bytes, error, why)) {
+        m_failed = true;
+        platform::SettingsNotice::failed(path, error);
+        return;
     }
-    m_unsaved = false;
-    platform::SettingsNotice::written(m_path);
+    m_failed = false;
+    quint64 saved = m_saved.load();
+    while (saved < generation && !m_saved.compare_exchange_weak(saved, generation)) {
+    }
+    platform::SettingsNotice::written(path);
 }
 
 bool XmlRegStore::Flush() {
-    if (!m_open || !m_unsaved || m_readOnly) return !m_unsaved;
-    try {
-        save("Flush");
-    } catch (const OutsideError&) {
-        return false;
-    }
-    return true;
+    if (!m_open || m_readOnly) return m_saved.load() == m_changes;
+    if (m_failed.load() || m_saved.load() != m_changes)
+        m_worker->postSnapshot(m_path, [this] { writeFile(); });
+    m_worker->flush();
+    return !m_failed.load() && m_saved.load() == m_changes;
 }
 
 QString XmlRegStore::numberText(double value) {

@@ -5,12 +5,17 @@
 //
 // A key is a path of segments; empty segments are ignored and the letter case is
 // kept and compared exactly. A key may hold a value and sub-keys at once
-// ("FormLoc\frmX" and "FormLoc\frmX\1"). Every SetValue and RemoveKey writes the
-// file at once, whole (platform::writeWhole: the old file is replaced only once the
-// new one is on the disk whole). A write that fails (a full disk, a read-only
-// folder) keeps the old file and the change in memory (it is read back at once),
-// raises ErrWriteFailed, and is told to the user once (platform::SettingsNotice);
-// the next SetValue or RemoveKey, or Flush() at the end of the program, writes
+// ("FormLoc\frmX" and "FormLoc\frmX\1"). A SetValue or RemoveKey changes the
+// value in memory at once (it is read back at once) and hands the file's write to
+// the store's file worker (platform::FileWorker), so the caller (a click in the
+// tree, a network tick) never waits for the disk. The worker writes the file
+// whole (platform::writeWhole: the old file is replaced only once the new one is
+// on the disk whole), with every change made by then, and at most about three
+// times a second: changes that come faster are written together, the last of
+// them once the gap has passed, and Flush() (the end of the program) writes what
+// waits at once. A write that fails (a full disk, a read-only folder) keeps the
+// old file and the changes in memory, and is told to the user once
+// (platform::SettingsNotice); the next SetValue or RemoveKey, or Flush(), writes
 // the file again with every change kept. A file that cannot be
 // read is renamed to "<file>.damaged-<date>-<time>", a line on the debugger
 // output says so, and the store starts empty.
@@ -31,11 +36,14 @@
 
 #include <QtCore/QString>
 #include <QtCore/QtGlobal>
+#include <atomic>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace platform {
+class FileWorker;
 class SaveGate;
 }
 
@@ -69,12 +77,15 @@ public:
     double GetValueDbl(const QString& key, double defaultValue) const;
     qint32 GetValueLng(const QString& key, qint32 defaultValue) const;
     QString GetValue(const QString& key, const QString& defaultValue) const;
-    /// Stores value under key, creating every missing segment, and writes the file.
+    /// Stores value under key, creating every missing segment; the file is written behind.
+    /// Raises ErrWriteFailed only when the file cannot be written at all (a damaged file that
+    /// could not be moved aside); a failed write is told by platform::SettingsNotice.
     void SetValue(const QString& key, const QString& value);
-    /// Removes the key with its value and sub-keys and writes the file; a missing key is no error.
+    /// Removes the key with its value and sub-keys; the file is written behind. A missing key is
+    /// no error.
     void RemoveKey(const QString& key);
-    /// Writes the file when it lacks changes kept in memory (a write that failed). True when the
-    /// file holds every change; raises nothing.
+    /// Writes at once what waits for the worker, and the file again when a write failed, and
+    /// waits for it. True when the file holds every change; raises nothing.
     bool Flush();
 
     /// A number as text in the user's number format (shortest form, no grouping).
@@ -83,7 +94,7 @@ public:
     /// A text as a number: the user's number format first, then the C format.
     static std::optional<double> parseNumber(const QString& text);
 
-    /// Asked before each write replaces the file (null: none; not owned).
+    /// Asked before each write replaces the file, on the worker's thread (null: none; not owned).
     void setSaveGate(platform::SaveGate* gate) { m_saveGate = gate; }
 
     /// One key of the tree (defined in the implementation).
@@ -91,9 +102,16 @@ public:
 
 private:
     const Node* find(const QString& key, const char* member) const;
+    /// Hands the file's write to the worker.
     void save(const char* member);
+    /// The file's text from the tree (under m_treeMutex).
+    QByteArray fileText() const;
+    /// Writes the file (on the worker).
+    void writeFile();
     void requireOpen(const char* member) const;
 
+    /// Held by the GUI thread while it changes the tree and by the worker while it makes the text.
+    std::mutex m_treeMutex;
     std::unique_ptr<Node> m_root;
     QString m_title;
     QString m_path;
@@ -101,8 +119,11 @@ private:
     QString m_damagedKeptAs;
     bool m_open = false;
     bool m_readOnly = false;
-    bool m_unsaved = false;
-    platform::SaveGate* m_saveGate = nullptr; // the last write failed: memory holds changes the file lacks
+    std::atomic<quint64> m_changes{0}; ///< changes made since Open
+    std::atomic<quint64> m_saved{0};   ///< changes the file holds
+    std::atomic<bool> m_failed{false}; ///< the last write failed: memory holds changes the file lacks
+    platform::SaveGate* m_saveGate = nullptr;
+    std::unique_ptr<platform::FileWorker> m_worker; ///< last: its jobs end before the members above go
 };
 
 } // namespace netlib

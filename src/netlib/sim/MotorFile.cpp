@@ -1,6 +1,7 @@
 #include "netlib/sim/MotorFile.h"
 
 #include "netlib/api/EditGuard.h"
+#include "netlib/api/ProcedureWrites.h"
 #include "netlib/api/FieldObj.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
@@ -13,6 +14,7 @@
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -226,7 +228,11 @@ NodeFileState fileState(SimNode& node) {
 void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states, const QString& notLoaded) {
     for (const Step& s : steps) {
         try {
-            s.node->checkWrite(*s.v, s.next.isText ? s.v->raw() : s.next.value);
+            const double value = s.next.isText ? s.v->raw() : s.next.value;
+            vetNodeWrite(*s.v, value);
+            s.node->checkWrite(*s.v, value);
+        } catch (const EditGuard::Refused&) {
+            throw; // a setting a procedure holds: its reason as the policy gives it
         } catch (const OutsideError& e) {
             refusedByNode(e, s, notLoaded);
         }
@@ -258,10 +264,11 @@ void apply(const QVector<Step>& steps, const QVector<NodeFileState>& states, con
     }
 }
 
-/// Why the user's load of the file at path would be refused: the edit policy of the nodes' network
-/// refuses a change of a setting it changes (a procedure holds it). The first refusal's reason,
-/// after every such setting; empty when none is refused.
-QString heldRefusal(const QVector<Step>& steps, const QString& path) {
+/// Why a load of steps (notLoaded: what its refusal means, "The file x.mtr was not loaded") is
+/// refused: the edit policy of the nodes' network refuses a change of a setting it changes (a
+/// procedure holds it), as it refuses every write of it (ValueBackend::vetWrite). The first
+/// refusal's reason, after every such setting; empty when none is refused.
+QString heldRefusal(const QVector<Step>& steps, const QString& notLoaded) {
     QString first;
     QStringList held;
     for (const Step& s : steps) {
@@ -273,14 +280,19 @@ QString heldRefusal(const QVector<Step>& steps, const QString& path) {
         held << SettingName::of(*s.v);
     }
     if (first.isEmpty()) return {};
-    return QStringLiteral("The file %1 was not loaded: it changes settings a procedure holds (%2). %3")
-        .arg(QFileInfo(path).fileName(), held.join(QStringLiteral(", ")), first);
+    return QStringLiteral("%1: it changes settings a procedure holds (%2). %3")
+        .arg(notLoaded, held.join(QStringLiteral(", ")), first);
 }
 
-/// A user's load (user given) that heldRefusal refuses writes nothing and raises.
-void refuseHeld(const QVector<Step>& steps, const QString& path, const UserEdit* user) {
-    if (!user) return;
-    if (const QString why = heldRefusal(steps, path); !why.isEmpty()) throw EditGuard::Refused(kSource, why);
+QString fileNotLoaded(const QString& path) {
+    return QStringLiteral("The file %1 was not loaded").arg(QFileInfo(path).fileName());
+}
+
+const QString kDefaultsNotLoaded = QStringLiteral("The factory defaults were not loaded");
+
+/// A load that heldRefusal refuses writes nothing and raises, before any question is asked.
+void refuseHeld(const QVector<Step>& steps, const QString& notLoaded) {
+    if (const QString why = heldRefusal(steps, notLoaded); !why.isEmpty()) throw EditGuard::Refused(kSource, why);
 }
 
 void checkQuestions(SimNode& node, const Content& c, const QString& path) {
@@ -334,7 +346,7 @@ void saveAtomically(const QString& path, const std::function<void(QXmlStreamWrit
     xml.writeEndDocument();
     int error = 0;
     QString why;
-    if (!platform::writeWhole(path, bytes, error, why, {.userFile = true}))
+    if (!platform::writeWholeWaiting(path, bytes, error, why, {.userFile = true}))
         throw OutsideError(NetErrors::WriteFailed, kSource, platform::notSavedText(path, error));
 }
 
@@ -400,7 +412,7 @@ void load(SimNode& node, const QString& path, bool check, const UserEdit* user) 
     node.throwIfUnreachable("LoadConfigFile");
     const Content c = read(path);
     const QVector<Step> steps = plan(node, c, [&](const QString& fault) { refuse(path, fault); });
-    refuseHeld(steps, path, user);
+    refuseHeld(steps, fileNotLoaded(path));
     if (check) checkQuestions(node, c, path);
     apply(steps, {fileState(node)}, notLoadedText(path));
     node.setConfigSaved(withoutExtension(path));
@@ -437,8 +449,8 @@ void save(SimNode& node, const QString& path, bool check) {
     }
 }
 
-void resetToDefaults(SimNode& node) {
-    node.throwIfUnreachable("ResetConfig");
+/// The steps of a reset of node to the factory defaults.
+QVector<Step> defaultSteps(SimNode& node) {
     QVector<Step> steps;
     std::map<int, ValueObj*> ordered;
     for (int i = 1; i <= node.paramsByName().Count(); ++i) {
@@ -455,14 +467,25 @@ void resetToDefaults(SimNode& node) {
         s.before = Entry{number, v->raw(), {}, false};
         steps.append(s);
     }
-    apply(steps, {fileState(node)}, QStringLiteral("The factory defaults were not loaded"));
+    return steps;
+}
+
+void resetToDefaults(SimNode& node) {
+    node.throwIfUnreachable("ResetConfig");
+    const QVector<Step> steps = defaultSteps(node);
+    refuseHeld(steps, kDefaultsNotLoaded);
+    apply(steps, {fileState(node)}, kDefaultsNotLoaded);
     node.setConfigFileName(QString());
+}
+
+QString resetRefusal(SimNode& node) {
+    return heldRefusal(defaultSteps(node), kDefaultsNotLoaded);
 }
 
 QString loadRefusal(SimNode& node, const QString& path) {
     try {
         const Content c = read(path);
-        return heldRefusal(plan(node, c, [&](const QString& fault) { refuse(path, fault); }), path);
+        return heldRefusal(plan(node, c, [&](const QString& fault) { refuse(path, fault); }), fileNotLoaded(path));
     } catch (const OutsideError&) {
         return {};
     }
@@ -516,7 +539,7 @@ void loadNetwork(SimNetwork& net, const QString& path, bool check, const UserEdi
         steps += plan(*node, content, [&](const QString& fault) { fail(QStringLiteral("node %1: %2").arg(number).arg(fault)); });
         states.append(fileState(*node));
     }
-    refuseHeld(steps, path, user);
+    refuseHeld(steps, fileNotLoaded(path));
     if (check)
         for (const auto& [node, content] : parts) checkQuestions(*node, content, path);
     apply(steps, states, notLoadedText(path));

@@ -64,15 +64,18 @@ Content read(const QString& path);
 /// Writes content as a motor file (atomically); raises on failure.
 void write(const QString& path, const Content& content);
 
-/// The node members. A user's load (user given) is refused with nothing written
-/// (EditGuard::Refused) while the network's edit policy refuses a change of a setting the file
-/// changes; that comes before the questions (check).
+/// The node members. A load, whoever makes it (user: the user's mark), is refused with nothing
+/// written (EditGuard::Refused) while the network's edit policy refuses a change of a setting the
+/// file changes, as every write of the node is (ValueBackend::vetWrite); that comes before the
+/// questions (check). The factory defaults the same.
 void load(SimNode& node, const QString& path, bool check, const UserEdit* user = nullptr);
-/// Why a user's load of path into node would be refused now; empty when it would not be, or when
+/// Why a load of path into node would be refused now (asked before anything else is done for it); empty when it would not be, or when
 /// the file does not fit the node (the load says why).
 QString loadRefusal(SimNode& node, const QString& path);
 void save(SimNode& node, const QString& path, bool check);
 void resetToDefaults(SimNode& node);
+/// Why a reset of node to the factory defaults would be refused now; empty when it would not be.
+QString resetRefusal(SimNode& node);
 /// The network member: every node's part is checked before anything is written.
 void loadNetwork(SimNetwork& net, const QString& path, bool check, const UserEdit* user = nullptr);
 

@@ -1,4 +1,6 @@
 #include "netlib/sim/SimNode.h"
+
+#include "netlib/api/ProcedureWrites.h"
 #include "netlib/sim/SimReportSource.h"
 
 #include "netlib/sim/MotorFile.h"
@@ -16,6 +18,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/ProcedureWrites.h"
 #include "netlib/api/PhysDriveObj.h"
 #include "netlib/api/ProgramWait.h"
 #include "netlib/api/ScopeObj.h"
@@ -1336,7 +1339,10 @@ void SimNode::restoreFileState(const QString& name, bool modified, double change
 }
 
 void SimNode::writeFromFile(ValueObj& v, double value, const QString& text, bool isText, bool check) {
-    if (check) checkWrite(v, isText ? v.raw() : value);
+    if (check) {
+        vetNodeWrite(v, isText ? v.raw() : value);
+        checkWrite(v, isText ? v.raw() : value);
+    }
     const double old = v.raw();
     if (isText)
         v.setTextFromNode(text);
@@ -1351,6 +1357,10 @@ void SimNode::loadConfigFile(const QString& path, bool check, const UserEdit* us
 
 QString SimNode::loadRefusal(const QString& path) {
     return MotorFile::loadRefusal(*this, path);
+}
+
+QString SimNode::resetRefusal() {
+    return MotorFile::resetRefusal(*this);
 }
 
 void SimNode::saveConfigFile(const QString& path, bool check) {

@@ -137,6 +137,7 @@ public:
     ConfigFileBackend* configFiles() override { return this; }
     void loadConfigFile(const QString& path, bool check, const UserEdit* user) override;
     QString loadRefusal(const QString& path) override;
+    QString resetRefusal() override;
     void saveConfigFile(const QString& path, bool check) override;
     void resetConfig() override;
     DriveInfoObj* driveInfo() const override { return m_driveInfo.get(); }

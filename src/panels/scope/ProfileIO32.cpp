@@ -73,8 +73,10 @@ QString ReadProfileString(const QString& key, const QString& defaultText, bool p
     common::CRegistry reg;
     QString result = defaultText;
     try {
-        reg.OpenKey(hiveOf(perUser), path, true);
-        result = reg.ReadValue(name, defaultText);
+        // A read makes no key: a key made would write the registry's file on the caller's
+        // thread (the network's tick, where the scope reads its settings).
+        reg.OpenKey(hiveOf(perUser), path, false);
+        if (reg.isOpen()) result = reg.ReadValue(name, defaultText);
     } catch (...) {
         result = defaultText;
     }

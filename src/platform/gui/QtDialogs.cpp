@@ -2,6 +2,7 @@
 
 #include "platform/TickGuard.h"
 
+#include <QtCore/QFileInfo>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QInputDialog>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTreeView>
 #include <memory>
@@ -169,13 +171,53 @@ std::optional<QString> QtDialogs::showInputBox(const QString& prompt, const QStr
     return box.textValue();
 }
 
+QtDialogs::QtDialogs() {
+    // Made now, at the start, where no motor waits for the GUI thread: the first file dialog's
+    // making (its widgets, the folder model, Qt's state read) took 50-150 ms of it.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) fileDialog();
+}
+
+QtDialogs::~QtDialogs() {
+    // Qt writes the dialog's state now, at the end of the program, where no tick waits for it.
+    delete m_fileDialog.data();
+}
+
+QFileDialog* QtDialogs::fileDialog() {
+    if (!m_fileDialog) m_fileDialog = new QFileDialog(nullptr);
+    return m_fileDialog;
+}
+
 QFileDialog* QtDialogs::makeFileDialog(QWidget* parent, const QString& title, const QString& start,
                                        const QString& filter, const QString& defaultSuffix, bool save) {
-    auto* d = new QFileDialog(parent, title, start, filter);
+    auto* d = new QFileDialog(parent);
+    prepareFileDialog(d, parent, title, start, filter, defaultSuffix, save);
+    return d;
+}
+
+void QtDialogs::prepareFileDialog(QFileDialog* d, QWidget* parent, const QString& title, const QString& start,
+                                  const QString& filter, const QString& defaultSuffix, bool save) {
+    // Over its owner, as a dialog of that window (a parentless one between uses).
+    d->setParent(parent, d->windowFlags() | Qt::Dialog);
+    d->setWindowTitle(title);
     d->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // A name typed without an extension ("axisA") means the file with it ("axisA.mtr").
     d->setDefaultSuffix(defaultSuffix);
+    d->setNameFilter(filter.isEmpty() ? QStringLiteral("All files (*)") : filter);
+    // The folder to show and the name to offer, as a new dialog takes them from start.
+    const QFileInfo startInfo(start);
+    QString name;
+    if (!start.isEmpty()) {
+        if (startInfo.isDir()) {
+            d->setDirectory(startInfo.absoluteFilePath());
+        } else {
+            d->setDirectory(startInfo.absolutePath());
+            name = startInfo.fileName();
+        }
+    }
+    // The name the last use chose is not offered again.
+    if (auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) edit->clear();
+    if (!name.isEmpty()) d->selectFile(name);
     // The list shows every column whole: size, type and date as wide as they are, the name in the
     // rest of a dialog wide enough for them (on the screen).
     d->setViewMode(QFileDialog::Detail);
@@ -189,27 +231,35 @@ QFileDialog* QtDialogs::makeFileDialog(QWidget* parent, const QString& title, co
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size());
     d->resize(size);
-    return d;
 }
 
-namespace {
-std::optional<QString> runFileDialog(QFileDialog* d) {
-    std::unique_ptr<QFileDialog> owner(d);
-    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return std::nullopt;
-    const QString name = d->selectedFiles().constFirst();
+std::optional<QString> QtDialogs::runFileDialog(const QString& title, const QString& start, const QString& filter,
+                                                const QString& defaultSuffix, bool save) {
+    QFileDialog* d = fileDialog();
+    // The kept dialog itself may still count as the active window after its last use.
+    QWidget* parent = owner();
+    if (parent == d || (parent && !parent->isVisible())) parent = nullptr;
+    prepareFileDialog(d, parent, title, start, filter, defaultSuffix, save);
+    const QPointer<QFileDialog> alive(d);
+    const int answer = d->exec();
+    if (!alive) return std::nullopt;
+    const QStringList chosen = d->selectedFiles();
+    // No window takes the dialog along when it closes (Qt would write its state then).
+    d->setParent(nullptr, d->windowFlags() | Qt::Dialog);
+    if (answer != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+    const QString name = chosen.constFirst();
     if (name.isEmpty()) return std::nullopt;
     return name;
 }
-} // namespace
 
 std::optional<QString> QtDialogs::showOpenFile(const QString& title, const QString& folder, const QString& filter,
                                                const QString& defaultSuffix) {
-    return runFileDialog(makeFileDialog(owner(), title, folder, filter, defaultSuffix, false));
+    return runFileDialog(title, folder, filter, defaultSuffix, false);
 }
 
 std::optional<QString> QtDialogs::showSaveFile(const QString& title, const QString& suggested, const QString& filter,
                                                const QString& defaultSuffix) {
-    return runFileDialog(makeFileDialog(owner(), title, suggested, filter, defaultSuffix, true));
+    return runFileDialog(title, suggested, filter, defaultSuffix, true);
 }
 
 } // namespace platform

@@ -42,12 +42,26 @@ private:
 /// centred on it and on its screen: the modal window that is open (only it can have asked), else
 /// the active window, else the window active last; on the primary screen when there is none. Its
 /// width leaves its title whole in the title bar.
+///
+/// The file choosers show one file dialog, kept until the QtDialogs goes (the
+/// end of the program): Qt writes its file dialogs' state (QtProject.conf, synced to the disk) when
+/// one is destroyed, which would hold the GUI thread, the network's tick and the stop keys, at the
+/// moment the dialog closes. Between uses it has no parent, so no window takes it along. It is made
+/// with the QtDialogs (the program's start), so the first chooser does not make it either.
 class QtDialogs : public Dialogs {
 public:
-    /// The file dialog the choosers show (owned by the caller): open (an existing
-    /// file) or save, starting at start (a folder, or a file name to select).
+    QtDialogs();
+    ~QtDialogs() override;
+
+    /// Sets d up as the file chooser: open (an existing file) or save, starting at start (a
+    /// folder, or a file name to select), over parent. What the last use chose is forgotten.
+    static void prepareFileDialog(QFileDialog* d, QWidget* parent, const QString& title, const QString& start,
+                                  const QString& filter, const QString& defaultSuffix, bool save);
+    /// A new file dialog (owned by the caller) set up as prepareFileDialog sets the kept one up.
     static QFileDialog* makeFileDialog(QWidget* parent, const QString& title, const QString& start,
                                        const QString& filter, const QString& defaultSuffix, bool save);
+    /// The file dialog the choosers show (made on first use, kept).
+    QFileDialog* fileDialog();
 
 protected:
     int showMsgBox(const QString& text, int style, const QString& title) override;
@@ -62,8 +76,13 @@ private:
     /// The window a dialog belongs to.
     QWidget* owner() const;
 
+    /// Shows the kept file dialog set up as asked; the chosen file, or nothing when cancelled.
+    std::optional<QString> runFileDialog(const QString& title, const QString& start, const QString& filter,
+                                         const QString& defaultSuffix, bool save);
+
     ModalShowWatch m_modalWatch;
     WindowTrail m_trail;
+    QPointer<QFileDialog> m_fileDialog;
 };
 
 } // namespace platform

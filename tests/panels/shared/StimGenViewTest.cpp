@@ -7,6 +7,7 @@
 #include "controls/Indicators.h"
 #include "controls/ParamEditor.h"
 #include "netlib/api/EditGuard.h"
+#include "netlib/api/ProcedureWrites.h"
 #include "netlib/api/NetList.h"
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/StimGenObj.h"
@@ -227,7 +228,9 @@ TEST_F(StimGenViewOnNode, AHeldGeneratorRefusesTheUsersTypeValuesAndDirectionUnt
         bool held = true;
         QString refusal(const netlib::ValueObj&, double) const override { return {}; }
         QString refusal(const netlib::NetObject& owner, netlib::EditGuard::NodeSetting setting) const override {
-            return held && &owner == gen && setting == netlib::EditGuard::NodeSetting::Generator
+            const QString* writer = netlib::ProcedureWrites::current();
+            const bool tuners = writer && *writer == QLatin1String("The tuner");
+            return held && !tuners && &owner == gen && setting == netlib::EditGuard::NodeSetting::Generator
                        ? QStringLiteral("The tuner holds the stimulus generator until it ends")
                        : QString();
         }
@@ -260,9 +263,14 @@ TEST_F(StimGenViewOnNode, AHeldGeneratorRefusesTheUsersTypeValuesAndDirectionUnt
         EXPECT_EQ(selectedType(combo), 6) << "the list shows the generator's type";
         EXPECT_FALSE(gen->Running()) << "a refused direction starts nothing";
     }
-    // Writes outside a user's edit (the procedure's own) are never refused.
-    gen->Amplitude()->Value()->setDblValue(4);
-    gen->Amplitude()->Value()->setDblValue(3);
+    // The program's writes are refused too, but for the procedure's own.
+    EXPECT_THROW(gen->Amplitude()->Value()->setDblValue(4), netlib::EditGuard::Refused);
+    EXPECT_EQ(values(), before);
+    {
+        const netlib::ProcedureWrites tuners(QStringLiteral("The tuner"));
+        gen->Amplitude()->Value()->setDblValue(4);
+        gen->Amplitude()->Value()->setDblValue(3);
+    }
     // Once let go, the same actions are taken.
     held = false;
     combo->setCurrentIndex(other);

@@ -143,6 +143,7 @@ QString AccEnhSetupUtils::serial() const {
 // ---------------------------------------------------------------------------
 
 void AccEnhSetupUtils::StartSetup() {
+    const auto writes = m_run.writes();
     if (!m_node) return;
     netlib::PhysDriveObj* node = m_node;
     bool locked = false;
@@ -171,12 +172,20 @@ void AccEnhSetupUtils::StartSetup() {
     }
     // Values an earlier procedure could not put back yet are no user's values to start from; the
     // correction's values are held before the search writes them.
+    // The enable request is held before the run enables the motor (a program killed during the run
+    // leaves it disabled at the next start).
     QString refused = m_run.startRefusal(*node);
-    if (refused.isEmpty())
-        netlib::skipFailure([&] {
+    if (refused.isEmpty()) {
+        try {
             m_run.hold(*node, kAmpl);
             m_run.hold(*node, kPhase);
-        }, [&](const QString& why) { refused = why; });
+            m_run.holdEnable(*node);
+        } catch (const MotorJournal::Refused& e) {
+            refused = e.text();
+        } catch (const std::exception& e) {
+            refused = netlib::failureDescription(e);
+        }
+    }
     if (!refused.isEmpty()) {
         if (Running()) {
             endRun(calib::Failed, refused);
@@ -213,6 +222,7 @@ void AccEnhSetupUtils::StartSetup() {
 }
 
 void AccEnhSetupUtils::AbortSetup() {
+    const auto writes = m_run.writes();
     if (m_run.state == Idle && m_run.result != calib::Running) return;
     endRun(calib::Aborted, QString());
 }
@@ -251,6 +261,7 @@ void AccEnhSetupUtils::endRun(long result, const QString& text) {
 // ---------------------------------------------------------------------------
 
 void AccEnhSetupUtils::Update() {
+    const auto writes = m_run.writes();
     if (!m_node) return;
     try {
         calib::reread(m_cmdVel, QStringLiteral("AccEnhSetupUtils:Update"));

@@ -52,6 +52,10 @@ void CalibrationRun::hold(netlib::PhysDriveObj& node, int number) {
     j.hold(p);
 }
 
+void CalibrationRun::holdEnable(netlib::PhysDriveObj& node) {
+    journal(node).holdEnable(node);
+}
+
 void CalibrationRun::holdMoveSettings(netlib::PhysDriveObj& node) {
     MotorJournal& j = journal(node);
     // The motion interface and the parameter that shows it go back together; held as data, so
@@ -87,7 +91,7 @@ void CalibrationRun::holdGenerator(netlib::PhysDriveObj& node) {
 
 void CalibrationRun::letGo(netlib::PhysDriveObj& node, std::initializer_list<int> numbers) {
     if (!m_journals) return;
-    QStringList keys;
+    QStringList keys{QString::fromLatin1(MotorJournal::kEnableKey)};
     for (const int n : numbers)
         keys << MotorJournal::keyOfParam(n);
     journal(node).letGoUnchanged(keys);
@@ -114,7 +118,8 @@ bool CalibrationRun::end(netlib::PhysDriveObj* node, long how, const QString& te
     capturePending = false;
     if (userScope.kept()) userScope.putBack();
     if (!wasRunning || !node) return wasRunning;
-    m_disablePending = !netlib::skipFailure([&] { node->setEnableReq(false); });
+    // The enable request goes back with the rest, as the user had it (the journal disables the motor
+    // the run enabled, before its mode and settings go back).
     if (m_journals) journal(*node).end(journalEnd);
     return true;
 }
@@ -138,7 +143,6 @@ bool CalibrationRun::watch(netlib::PhysDriveObj& node, bool motorWatched, const 
 void CalibrationRun::retry(netlib::PhysDriveObj* node) {
     if (userScope.kept()) userScope.putBack();
     if (!node) return;
-    if (m_disablePending) m_disablePending = !netlib::skipFailure([&] { node->setEnableReq(false); });
     if (m_journals) journal(*node).retry();
 }
 

@@ -5,7 +5,8 @@
 // Every setting a run changes in the motor for its moves and searches is held in the
 // motor's journal (MotorJournal) before the first write; the run declares what it keeps
 // (the rotor offset found, the correction found or the abort's "not calibrated" mark)
-// and end() puts everything else back: the motor disabled, the journal ended, the scope
+// and end() puts everything else back: the enable request as the user had it (a motor the run
+// enabled is disabled), the journal ended, the scope
 // as the user had it. What the node could not take then (a pulled cable, a node off or
 // refusing a write) waits in the journal and goes back on the first Update on which the
 // node answers; a start on a motor with values not back is refused with their names.
@@ -17,6 +18,7 @@
 #include "halvane/journal/MotorJournal.h"
 #include "halvane/journal/MotorJournals.h"
 #include "halvane/tuner/ScopeSettings.h"
+#include "netlib/api/EditGuard.h"
 #include "halvane/tuning/calibration/CalibrationSteps.h"
 
 #include <QtCore/QPointer>
@@ -49,6 +51,12 @@ public:
     /// The journal of node's motor (raises when no journals were given).
     MotorJournal& journal(netlib::PhysDriveObj& node);
 
+    /// While it lasts the writes are the calibration's (its owner's, netlib::EditGuard): its start,
+    /// abort and steps make one, so that it writes what it holds and no one else does.
+    netlib::ProcedureWrites writes() const { return netlib::ProcedureWrites(m_owner); }
+    /// Holds the enable request before the run enables the motor: every end, and the start after a
+    /// program killed during the run, leaves it as the user had it (disabled when it was).
+    void holdEnable(netlib::PhysDriveObj& node);
     /// Holds p in the node's journal before the run's first write of it.
     void hold(netlib::PhysDriveObj& node, int number);
     /// Holds the motion's move acceleration and velocity (P159, P161) before the run sets them.
@@ -65,8 +73,8 @@ public:
     QString startRefusal(netlib::PhysDriveObj& node);
 
     /// Ends the run: idle, result and text, no capture pending. When a run was going, the
-    /// motor is disabled and the journal ended (how) and the scope put back. True when a run
-    /// was going.
+    /// journal is ended (how: the enable request goes back with the rest, so the motor the run
+    /// enabled is disabled) and the scope put back. True when a run was going.
     bool end(netlib::PhysDriveObj* node, long result, const QString& text, MotorJournal::End how);
     /// What the end could not put back, tried again while the node answers.
     void retry(netlib::PhysDriveObj* node);
@@ -91,8 +99,6 @@ private:
     QString m_owner;
     QString m_howToEnd;
     MotorJournals* m_journals = nullptr;
-    /// The disable at the end did not reach the node.
-    bool m_disablePending = false;
 };
 
 } // namespace halvane::calib

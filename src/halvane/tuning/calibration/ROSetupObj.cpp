@@ -93,6 +93,7 @@ double ROSetupObj::param(int number) const {
 // ---------------------------------------------------------------------------
 
 void ROSetupObj::StartSetup() {
+    const auto writes = m_run.writes();
     if (!m_node) return;
     // A node that does not answer gets no half-prepared run.
     try {
@@ -140,6 +141,7 @@ void ROSetupObj::StartSetup() {
 }
 
 void ROSetupObj::AbortSetup() {
+    const auto writes = m_run.writes();
     if (m_run.state == Idle && m_run.result != calib::Running) return;
     endRun(calib::Aborted, QString());
 }
@@ -180,6 +182,7 @@ QString ROSetupObj::offsetText(double p16, double p18, double poles) {
 // ---------------------------------------------------------------------------
 
 void ROSetupObj::Update() {
+    const auto writes = m_run.writes();
     if (!m_node) return;
     try {
         calib::reread(m_node->Param(kP69), QStringLiteral("ROSetupObj:Update"));
@@ -214,6 +217,9 @@ void ROSetupObj::step() {
         // What a restart chain finds held stays as it was before its first run.
         for (int n : {kP286, kP285, kP16})
             m_run.hold(*node, n);
+        // Held before the motor is enabled: every end, and the start after a program killed
+        // during the run, leaves it as the user had it.
+        m_run.holdEnable(*node);
         p286->Value()->setDblValue(
             static_cast<double>(static_cast<long long>(p286->Value()->DblValue()) | kCommutationTest));
         p285->Value()->setDblValue(kROTestRequest);

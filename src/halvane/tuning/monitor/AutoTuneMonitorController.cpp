@@ -461,6 +461,8 @@ void AutoTuneMonitorController::printWaitConditions() {
 }
 
 void AutoTuneMonitorController::moveToPosition() {
+    // The monitor's move is the tuner's (a paused run holds the move settings it writes).
+    const auto writes = MotorJournal::tunersWrites();
     netlib::PhysDriveObj* node = m_node;
     // No node or no target (before the binding, after ClearRefs): nothing moves.
     if (!node || !m_absPosn) return;

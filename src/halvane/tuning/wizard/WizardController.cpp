@@ -20,10 +20,12 @@
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Clock.h"
+#include "platform/Dialogs.h"
 #include "uitools/HotKeyObj.h"
 
 #include <QtGui/QGuiApplication>
 #include <cmath>
+#include <utility>
 
 namespace halvane {
 
@@ -48,13 +50,25 @@ WizardController::WizardController(QObject* parent)
     // The supervision runs from the moment the wizard exists; it watches nothing until attached.
     m_timerClock = &platform::Clock::instance();
     m_timer = m_timerClock->startTimer(kTickMs, [this] {
-        if (m_attached) tick();
+        if (!m_attached) return;
+        const auto writes = MotorJournal::tunersWrites();
+        tick();
     });
 }
 
 WizardController::~WizardController() {
+    const auto writes = MotorJournal::tunersWrites();
     // Only the clock that runs the supervision stops it (a test's clock may be gone already).
     if (&platform::Clock::instance() == m_timerClock) m_timerClock->stopTimer(m_timer);
+    // However the wizard goes (closed, or its window destroyed with a powered-move button held),
+    // a push ends as leaving its page ends it: the motor disabled, its command mode and command
+    // back; a jog of the disable page stops.
+    if (m_s.step == Steps::AreaUnderPower) {
+        m_motion.endMove();
+        skipFailure([&] { SetEnable(false); });
+    }
+    m_motion.letGoPush();
+    if (m_s.step == Steps::Disable) skipFailure([&] { m_motion.StopJog(); });
     for (const auto& c : m_nodeConnections)
         disconnect(c);
     skipFailure([&] { UnregisterHotKeys(); });
@@ -92,6 +106,7 @@ WizardSteps::State WizardController::stepState() const {
 }
 
 void WizardController::reset() {
+    const auto writes = MotorJournal::tunersWrites();
     m_choices = WizardChoices();
     for (auto& bar : m_screen.bars)
         bar = {0, kGrey};
@@ -144,6 +159,20 @@ void WizardController::ShowStep(int newStep, bool goingBack) {
     stepEntered(newStep, goingBack);
     if (look.noteId) m_screen.noteId = look.noteId;
     emit changed();
+    if (const QString refused = std::exchange(m_refusedHold, QString()); !refused.isEmpty()) {
+        // Back to the page before, which ends the push and the enable of the page refused.
+        if (m_s.step != Steps::SetArea) ShowStep(Steps::SetArea, true);
+        DebuggingFlags::DebugTrace(QStringLiteral("frmAutotuneWizard.ShowStep refused: ") + refused,
+                                   mainwin::kAllBits);
+        // The message opens after the call that entered the page has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [refused] {
+                platform::Dialogs::instance().msgBox(refused, int(platform::Msg::OKOnly) | platform::Msg::Exclamation,
+                                                     common::LoadResString(19110));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void WizardController::stepEntered(int newStep, bool goingBack) {
@@ -186,7 +215,14 @@ void WizardController::stepEntered(int newStep, bool goingBack) {
         if (newStep == Steps::AreaUnderPower) m_motion.resetRamp();
         m_s.wasPowered = false;
         if (AutoTuner* t = tuner()) {
-            skipFailure([&] { t->SetInitGains(); });
+            try {
+                skipFailure([&] { t->SetInitGains(); });
+            } catch (const MotorJournal::Refused& refused) {
+                // A start gain the journal could not record was not written: the page is not
+                // used (ShowStep goes back), and the user hears which setting and why.
+                m_refusedHold = refused.text();
+                break;
+            }
             if (!goingBack) {
                 // The stroke starts as one point at the present position and grows as the
                 // axis is moved.
@@ -225,6 +261,7 @@ void WizardController::fillSummary() {
 }
 
 void WizardController::next() {
+    const auto writes = MotorJournal::tunersWrites();
     const int from = m_s.step;
     switch (from) {
     case Steps::Safety:
@@ -322,6 +359,7 @@ void WizardController::clearShutdown() {
 }
 
 void WizardController::back() {
+    const auto writes = MotorJournal::tunersWrites();
     const Steps::Target t = Steps::back(m_s.step, stepState());
     if (t.stopTuning)
         skipFailure([&] {
@@ -339,6 +377,7 @@ void WizardController::cancel() {
 }
 
 void WizardController::closing() {
+    const auto writes = MotorJournal::tunersWrites();
     m_jogSettings.leave();
     // The result steps belong to the wizard's runs; the monitor's runs take none.
     skipFailure([&] {
@@ -354,6 +393,7 @@ void WizardController::closing() {
 }
 
 void WizardController::sendExit(int exitCode) {
+    const auto writes = MotorJournal::tunersWrites();
     const int code = exitCode >= 0 ? exitCode : Steps::closeExitCode(m_s.tuneComplete);
     AutoTuner* t = tuner();
     // What the pages wrote for a run to come (the area page's start gains and "Optimizer
@@ -372,6 +412,7 @@ void WizardController::sendExit(int exitCode) {
 // ===========================================================================
 
 void WizardController::attach(netlib::NetLib* net, netlib::PhysDriveObj* node) {
+    const auto writes = MotorJournal::tunersWrites();
     if (m_attached && node != m_node) skipFailure([&] { release(); });
     m_net = net;
     m_node = node;
@@ -433,6 +474,7 @@ void WizardController::connectNode() {
 }
 
 void WizardController::release() {
+    const auto writes = MotorJournal::tunersWrites();
     skipFailure([&] {
         if (AutoTuner* t = tuner()) t->StopTuning();
     });
@@ -465,6 +507,7 @@ void WizardController::showAlertText() {
 }
 
 void WizardController::enableInputChanged(netlib::FieldObj* obj) {
+    const auto writes = MotorJournal::tunersWrites();
     if (!obj) return;
     const auto value = obj->FieldVal();
     if (value == 1) {
@@ -482,6 +525,7 @@ void WizardController::enableInputChanged(netlib::FieldObj* obj) {
 }
 
 void WizardController::setMaxSpeed(int rpm) {
+    const auto writes = MotorJournal::tunersWrites();
     m_choices.maxSpeedRpm = rpm;
     if (!m_node) return;
     skipFailure([&] {
@@ -516,15 +560,18 @@ void WizardController::UnregisterHotKeys() {
 }
 
 void WizardController::deadmanDown() {
+    const auto writes = MotorJournal::tunersWrites();
     if (m_s.step == Steps::AreaUnderPower) m_motion.deadmanPressed();
 }
 
 void WizardController::deadmanUp() {
+    const auto writes = MotorJournal::tunersWrites();
     if (m_s.step == Steps::AreaUnderPower) m_motion.deadmanReleased();
     emit changed();
 }
 
 void WizardController::keyboardLost() {
+    const auto writes = MotorJournal::tunersWrites();
     // A release of Ctrl or of a jog key that another window receives must not leave the
     // motor pushing or jogging.
     deadmanUp();
@@ -532,18 +579,22 @@ void WizardController::keyboardLost() {
 }
 
 void WizardController::run() {
+    const auto writes = MotorJournal::tunersWrites();
     m_run.run(m_node);
 }
 
 void WizardController::pause() {
+    const auto writes = MotorJournal::tunersWrites();
     m_run.pause();
 }
 
 void WizardController::eStop() {
+    const auto writes = MotorJournal::tunersWrites();
     m_run.eStop(m_node);
 }
 
 void WizardController::jogKey(int index, bool down) {
+    const auto writes = MotorJournal::tunersWrites();
     if (down) {
         if (m_screen.jogEnabled[index]) jogDown(index);
     } else {
@@ -554,19 +605,23 @@ void WizardController::jogKey(int index, bool down) {
 }
 
 void WizardController::jogDown(int index) {
+    const auto writes = MotorJournal::tunersWrites();
     if (!m_node || m_s.step != Steps::Disable || index < 0 || index > 3) return;
     m_motion.StartJog(kJogMult[index], m_refs.jogSpeed());
 }
 
 void WizardController::jogUp() {
+    const auto writes = MotorJournal::tunersWrites();
     m_motion.StopJog();
 }
 
 void WizardController::jogFocusLost(int index) {
+    const auto writes = MotorJournal::tunersWrites();
     if (m_motion.jogDir() != 0 && m_motion.jogDir() == kJogMult[index]) m_motion.StopJog();
 }
 
 void WizardController::moveButton(bool ccw, bool down) {
+    const auto writes = MotorJournal::tunersWrites();
     if (m_s.step != Steps::AreaUnderPower) return;
     if (down)
         m_motion.pressMove(ccw);
@@ -575,6 +630,7 @@ void WizardController::moveButton(bool ccw, bool down) {
 }
 
 void WizardController::handTurn(bool ccw) {
+    const auto writes = MotorJournal::tunersWrites();
     netlib::PhysDriveObj* node = m_node;
     if (!node || m_s.step != Steps::AreaByHand) return;
     // One sixteenth of a revolution a step.
@@ -586,6 +642,7 @@ void WizardController::handTurn(bool ccw) {
 }
 
 void WizardController::disable() {
+    const auto writes = MotorJournal::tunersWrites();
     if (m_node && m_s.step == Steps::Disable) skipFailure([&] { SetEnable(false); });
 }
 

@@ -178,6 +178,8 @@ private:
 
     platform::Clock* m_timerClock = nullptr;
     int m_timer = 0;
+    /// A hold the journal refused while a page was entered (its text): ShowStep goes back and says so.
+    QString m_refusedHold;
 };
 
 } // namespace halvane

@@ -51,9 +51,8 @@ void WizardJogSettings::enter(netlib::PhysDriveObj* node) {
             netlib::ValueObj& p = *node->Param(number);
             const double v = value();
             // On the journal's record before the write; Refused when the record cannot be written.
-            journal.hold(p);
             m_keys << MotorJournal::keyOf(p);
-            p.Value()->setDblValue(v);
+            journal.holdAndWrite(p, v);
         } catch (const MotorJournal::Refused& e) {
             trace(e.text());
             break; // nothing more is written

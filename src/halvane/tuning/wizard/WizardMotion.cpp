@@ -71,6 +71,7 @@ void WizardMotion::resetRamp() {
 }
 
 void WizardMotion::SetEnable(bool enable) {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (m_jogIo) {
         m_jogIo->setEnableReq(enable);
         return;
@@ -86,6 +87,7 @@ double WizardMotion::command() const {
 }
 
 void WizardMotion::setCommand(double value) {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     need(m_voltsQCmd, "parameter 381").Value()->setDblValue(value);
 }
 
@@ -158,6 +160,7 @@ void WizardMotion::letGoPush() {
 // ---------------------------------------------------------------- dead-man key
 
 void WizardMotion::deadmanPressed() {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (!m_voltsQCmd || !holdPush()) return;
     skipFailure([&] { setCommand(0); });
     m_rampStartCmd = 0;
@@ -166,6 +169,7 @@ void WizardMotion::deadmanPressed() {
 }
 
 void WizardMotion::deadmanReleased() {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     // Disabled first: nothing that fails afterwards may leave the motor powered.
     skipFailure([&] { SetEnable(false); });
     m_rampCcw = m_rampCw = m_braking = false;
@@ -181,6 +185,7 @@ void WizardMotion::deadmanReleased() {
 // ---------------------------------------------------------------- powered moves
 
 void WizardMotion::pressMove(bool ccw) {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (!m_voltsQCmd || !holdPush()) return;
     m_rampCcw = ccw;
     m_rampCw = !ccw;
@@ -199,6 +204,7 @@ void WizardMotion::pressMove(bool ccw) {
 }
 
 void WizardMotion::StopPoweredMove() {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (!m_voltsQCmd || !holdPush()) return;
     double v = 0;
     skipFailure([&] { v = need(m_velocity, "parameter 70").Value()->DblValue(); });
@@ -220,6 +226,7 @@ void WizardMotion::StopPoweredMove() {
 }
 
 void WizardMotion::endMove() {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     m_braking = m_rampCcw = m_rampCw = false;
     setField(m_voltsQMode, 0);
     skipFailure([&] {
@@ -231,6 +238,7 @@ void WizardMotion::endMove() {
 }
 
 void WizardMotion::rampTick() {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (!m_voltsQMode) return;
     m_voltsQMode->RefreshField();
     const bool inMode = m_voltsQMode->FieldVal() != 0;
@@ -292,6 +300,7 @@ void WizardMotion::pushTick(double sign, double v, double ceiling) {
 // ---------------------------------------------------------------- the jog of step 13
 
 void WizardMotion::StartJog(int mult, double speed) {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (!m_node || m_jogDir == mult) return;
     netlib::PhysDriveObj* node = m_node;
     skipFailure([&] {
@@ -317,6 +326,7 @@ void WizardMotion::StartJog(int mult, double speed) {
 }
 
 void WizardMotion::StopJog() {
+    const auto writes = MotorJournal::tunersWrites(); // what the wizard holds is the tuner's
     if (!m_node || m_jogDir == 0) return;
     skipFailure([&] { m_node->Motion()->NodeStop(kJogStop); });
     m_jogDir = 0;

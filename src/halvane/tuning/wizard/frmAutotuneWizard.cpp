@@ -61,6 +61,12 @@ frmAutotuneWizard::frmAutotuneWizard(QWidget* parent)
 
 frmAutotuneWizard::~frmAutotuneWizard() {
     disconnect(&m_c, nullptr, this, nullptr);
+    // A button held as the window is destroyed lets go here, silently: the buttons go after the
+    // controller, and their let-go (uitools::endsWhenLetGo) must not reach it then. The controller
+    // ends its push and jog itself as it goes.
+    for (QPushButton* b :
+         {m_ui.cwCmd, m_ui.ccwCmd, m_ui.jogCmd[0], m_ui.jogCmd[1], m_ui.jogCmd[2], m_ui.jogCmd[3]})
+        if (b) b->setDown(false);
     // The editors let go of their values before the controller (and its values) goes.
     m_ui.jogVelocityTxt->setValueObjRef(nullptr);
     m_ui.trqLimitEdit->setValueObjRef(nullptr);

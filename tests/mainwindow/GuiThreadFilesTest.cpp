@@ -1,0 +1,220 @@
+// The GUI thread never waits on the disk: the program's windows on the built-in network, walked
+// as a user walks them (a motor picked in the tree and back, the scope's cursor dragged, the tuning
+// wizard's pages with the area set by hand, a motor file saved from the File menu and the message
+// log saved), with every file call that runs on the GUI thread noted (GuiThreadFileCalls). The
+// settings, the registry's file and the user's saves are written by the file workers, so none may
+// run there. And Qt's own file dialog state is not written as a file dialog closes.
+
+#include "MainWindowFixture.h"
+
+#include "controls/SSCheck.h"
+#include "controls/SSOption.h"
+#include "controls/Tree.h"
+#include "halvane/tuning/wizard/frmAutotuneWizard.h"
+#include "netlib/sim/SimNode.h"
+#include "panels/scope/ScopeFormOwz.h"
+#include "panels/scope/osc/Oscilloscope.h"
+#include "panels/scope/osc/ScopeOscilloscope.h"
+#include "platform/FileWorker.h"
+#include "platform/RegistryHive.h"
+#include "platform/gui/QtDialogs.h"
+#include "support/GuiThreadFileCalls.h"
+#include "support/OnConnectAnswer.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSettings>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidgetItemIterator>
+
+namespace {
+
+/// The calls of the GUI thread that are not a wait on the disk by design, each an append that the
+/// page cache takes (no sync, no rename): the motors' journal writes each change's line as the
+/// change is made (a killed program's line is in the file; its writer thread syncs it), naming a
+/// record made ready beforehand; the library log appends its lines. Every other call (a save's
+/// open, write, fsync, rename, a folder's sync) fails the walk.
+QStringList diskWaits(const QStringList& calls) {
+    static const QRegularExpression appendsByDesign(QStringLiteral(
+        R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$|^(open|write) .*/netlib\.log$)"));
+    QStringList waits;
+    for (const QString& call : calls)
+        if (!appendsByDesign.match(call).hasMatch()) waits << call;
+    return waits;
+}
+
+class GuiThreadFiles : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // In place from the start, so the files opened before the walk are known by their names.
+        m_calls = std::make_unique<testsupport::GuiThreadFileCalls>();
+        ToolWindowRegistry r = m_answer.registry();
+        r.setModalHandler([this](uitools::ToolWindow& w) {
+            if (m_answer.answer(w)) return;
+            if (auto* wizard = qobject_cast<frmAutotuneWizard*>(&w); wizard && m_wizardUser) m_wizardUser(wizard);
+        });
+        ASSERT_NO_FATAL_FAILURE(startOnline(std::move(r)));
+        m_win->activateWindow();
+        m_win->WinHook1_Message(6, 1);
+        ASSERT_TRUE(runUntil([&] { return !m_win->session().requests().focus; }));
+        m_calls->clear(); // the program's start is not the walk
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        m_calls.reset();
+    }
+    /// A click on the tree's line of motor k, as the mouse gives it; the tick attaches it.
+    bool pick(int k) {
+        controls::Tree* tree = m_win->nodeTree();
+        const QString name = node(k)->UserID();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->text(0).endsWith(name)) {
+                tree->scrollToItem(*it);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(*it).center());
+                return runUntil([&] {
+                    return m_win->session().currentNode() == node(k) && !m_win->nodeAttach().onConnectArmed();
+                });
+            }
+        return false;
+    }
+    /// Next once the wizard's supervision has enabled it.
+    bool next(frmAutotuneWizard* w) {
+        if (!runUntil([w] { return w->ui().cmdNext->isEnabled(); }, 2000)) return false;
+        w->ui().cmdNext->click();
+        return true;
+    }
+
+    testsupport::OnConnectAnswer m_answer;
+    std::function<void(frmAutotuneWizard*)> m_wizardUser;
+    std::unique_ptr<testsupport::GuiThreadFileCalls> m_calls;
+};
+
+TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram) {
+    testsupport::GuiThreadFileCalls& calls = *m_calls;
+
+    {
+        SCOPED_TRACE("a motor picked in the tree, and the first one again");
+        ASSERT_TRUE(pick(2));
+        ASSERT_TRUE(pick(1));
+        EXPECT_EQ(m_store.GetValue(QStringLiteral("VadezOro\\lastNode"), {}).isEmpty(), false);
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("the scope's cursor dragged");
+        auto* scope = dynamic_cast<panels::ScopeFormOwz*>(m_win->scopePanel());
+        ASSERT_NE(scope, nullptr);
+        auto* osc = scope->findChild<panels::osc::ScopeOscilloscope*>();
+        ASSERT_NE(osc, nullptr);
+        for (int i = 1; i <= 20; ++i) {
+            osc->logic().cursorMoved(1, 0.1 * i);
+            runUntil([] { return false; }, 50); // one move a tick
+        }
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("the tuning wizard's pages, the area set by hand");
+        bool played = false;
+        m_wizardUser = [&](frmAutotuneWizard* w) {
+            played = true;
+            w->ui().warnCheck->click();
+            ASSERT_TRUE(next(w) && next(w) && next(w)); // limited rotation: the area page
+            w->ui().setAreaOpt[0]->click();
+            ASSERT_TRUE(next(w));
+            ASSERT_EQ(w->step(), 11);
+            // The shaft turned by hand, a little with every tick: the stroke grows with each.
+            for (int i = 0; i < 40; ++i) {
+                sim(1)->turnByHand(i < 20 ? 200 : -400);
+                runUntil([] { return false; }, 50);
+            }
+            m_dialogs.answer(6); // "Yes": the tuning progress is given up
+            w->ui().CmdCancel->click();
+        };
+        click("mnuOptimizeItem");
+        m_wizardUser = {};
+        EXPECT_TRUE(played);
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("a motor file saved (File > Save Configuration...)");
+        const QString path = m_dir.filePath(QStringLiteral("axis.mtr"));
+        m_dialogs.answerFile(path);
+        click("mnuFileSave");
+        EXPECT_TRUE(QFileInfo::exists(path)) << "saved";
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("a motor file saved where it cannot be: the reason shown after the write");
+        const std::size_t shown = m_dialogs.shown.size();
+        m_dialogs.answerFile(m_dir.filePath(QStringLiteral("no-such-folder/axis.mtr")));
+        click("mnuFileSave");
+        ASSERT_EQ(m_dialogs.shown.size(), shown + 1);
+        EXPECT_TRUE(m_dialogs.shown.back().text.contains(QStringLiteral("was not written")))
+            << m_dialogs.shown.back().text.toStdString();
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("the message log saved");
+        const QString path = m_dir.filePath(QStringLiteral("log.txt"));
+        MsgForm* log = m_win->driverEventFeed().ensureMessageLog();
+        ASSERT_NE(log, nullptr);
+        m_dialogs.answerFile(path);
+        log->saveItem_Click();
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    // The walk did write files, off the GUI thread: the check saw them.
+    m_store.Flush();
+    platform::winreg::RegistryHive::flush();
+    EXPECT_GT(calls.seen(), 0);
+}
+
+// Qt saves a file dialog's state (QtProject.conf, synced to the disk) when the dialog is destroyed:
+// the program keeps its one file dialog, so closing it writes nothing; the state is written once,
+// at the program's end.
+TEST(KeptFileDialog, ClosingTheFileDialogWritesNoFileAndItsStateIsWrittenAtTheEnd) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    const QString state = QDir(config.path()).filePath(QStringLiteral("QtProject.conf"));
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    std::optional<platform::QtDialogs> dialogs(std::in_place);
+    platform::Dialogs::setInstance(&*dialogs);
+    QFileDialog* seen[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first dialog" : "the second");
+        // The user looks, then cancels.
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) {
+                    seen[round] = d;
+                    look.stop();
+                    d->reject();
+                }
+        });
+        look.start(10);
+        const auto chosen = platform::Dialogs::instance().saveFileName(
+            QStringLiteral("Save Configuration"), QDir(files.path()).filePath(QStringLiteral("axis.mtr")),
+            QStringLiteral("Motor files (*.mtr)"), QStringLiteral("mtr"));
+        EXPECT_FALSE(chosen.has_value());
+        ASSERT_NE(seen[round], nullptr) << "no file dialog opened";
+        QApplication::processEvents();
+        EXPECT_FALSE(QFileInfo::exists(state)) << "the dialog's state was written as it closed";
+    }
+    EXPECT_EQ(seen[0], seen[1]) << "one dialog for the program's life";
+    EXPECT_EQ(seen[1]->parent(), nullptr) << "no window takes the kept dialog along";
+    platform::Dialogs::setInstance(nullptr);
+    dialogs.reset(); // the program's end
+    EXPECT_TRUE(QFileInfo::exists(state)) << "the state is kept, at the end";
+}
+
+} // namespace
