@@ -296,6 +296,9 @@ TEST_F(ScriptEStop, EscStopsAScriptWhileEveryMotorIsAlreadyEStopped) {
     press(w, Qt::Key_Escape);
     std::vector<Step> steps = {
         {"both motors E-stopped", [&] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; },
+         [&] { m_pauseFrom = m_clock2.nowMs(); }},
+        // F5 is the user's next act, not a key pressed with the stop (which the stop drops).
+        {"a tick after the stop", [&] { return m_clock2.nowMs() >= m_pauseFrom + 50; },
          [&] { press(w, Qt::Key_F5); }},
         // The script waits for Axis A to be ready again; Esc comes while it waits.
         {"the script runs", [&] { return w->BasicObj()->runFlag(); }, [&] { m_pauseFrom = m_clock2.nowMs(); }},
@@ -315,6 +318,9 @@ TEST_F(ScriptEStop, TheMotorPanelsEStopButtonStopsAScriptWhileEveryMotorIsAlread
     press(w, Qt::Key_Escape);
     const std::vector<Step> steps = {
         {"both motors E-stopped", [&] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; },
+         [&] { m_pauseFrom = m_clock2.nowMs(); }},
+        // F5 is the user's next act, not a key pressed with the stop (which the stop drops).
+        {"a tick after the stop", [&] { return m_clock2.nowMs() >= m_pauseFrom + 50; },
          [&] { press(w, Qt::Key_F5); }},
         {"the script runs", [&] { return w->BasicObj()->runFlag(); }, [&] { m_pauseFrom = m_clock2.nowMs(); }},
         pause("the script runs a while", 300),

@@ -8,7 +8,9 @@
 #include "halvane/foundation/HotKeyProcessorObj.h"
 #include "halvane/foundation/WinHook.h"
 #include "netlib/api/AppEvents.h"
+#include "netlib/api/ProgramWait.h"
 #include "platform/DebugOutput.h"
+#include "platform/TickGuard.h"
 #include "uitools/HotKeyObj.h"
 #include "uitools/UIsubForm.h"
 
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace halvane;
@@ -417,6 +420,73 @@ TEST_F(Dispatcher, AStopKeyIsServedFirstAndNoKeyQueuedWithItEverPresses) {
     ASSERT_EQ(m_fired.size(), 2u);
     EXPECT_EQ(m_fired[1].key, deadman);
     EXPECT_FALSE(m_fired[1].up);
+}
+
+TEST_F(Dispatcher, AStopFiresWhereItsKeyIsCaughtUnlessTheNetworkIsInItsTickOrAnExchange) {
+    // The main window's keys: the wizard's dead-man key and a jog, a key of a window, the E-stop.
+    HotKeyObj* deadman = reg(VK_CONTROL, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* jog = reg(VK_ADD, CTRL, &m_frmA, HotKeyObj::FireOnBoth);
+    HotKeyObj* f5 = reg(VK_F5, 0, &m_frmA);
+    HotKeyObj* stop = reg(VK_ESC, CTRL, nullptr);
+    stop->setStopKey(true);
+    bool stopInTickScope = false;
+    QObject::connect(stop, &HotKeyObj::Hit, [&] { stopInTickScope = platform::TickGuard::inTick(); });
+    m_active = &m_frmA;
+    const auto tick = [&] { // the network's tick, whose first step is the hot-key poll
+        const platform::TickGuard::Scope inTick;
+        m_proc.HotKeyTick();
+    };
+    enum Where { Free, InTick, InExchange, AtCatchOff };
+    const struct Case {
+        const char* what;
+        Where where;
+        bool atCatch; // fires inside the key's report, before any tick
+    } cases[] = {
+        {"caught with nothing of the network on the stack", Free, true},
+        {"caught inside the network's tick", InTick, false},
+        {"caught inside an exchange of the network with a port", InExchange, false},
+        {"caught with stops at their catch off", AtCatchOff, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_proc.setStopsAtCatch(c.where != AtCatchOff);
+        m_fired.clear();
+        stopInTickScope = false;
+        send(VK_F5, 0, Press);          // waiting its turn
+        send(VK_CONTROL, CTRL, Press);  // the dead-man key, then Esc with it
+        {
+            std::optional<platform::TickGuard::Scope> tick;
+            std::optional<netlib::NetTransaction> exchange;
+            if (c.where == InTick) tick.emplace();
+            if (c.where == InExchange) exchange.emplace();
+            send(VK_ESC, CTRL, Press);
+        }
+        ASSERT_EQ(m_fired.size(), c.atCatch ? 1u : 0u) << "the stop fired at its catch, or waited for the tick";
+        send(VK_ADD, CTRL, Press); // a jog pressed after the stop, before the tick
+        tick();
+        ASSERT_FALSE(m_fired.empty());
+        EXPECT_EQ(m_fired[0].key, stop);
+        EXPECT_TRUE(stopInTickScope) << "the stop runs as the tick does: no dialog opens in it";
+        // Released, over the ticks that follow: nothing pressed with the stop fires, only ends.
+        send(VK_ADD, CTRL, Release);
+        send(VK_ESC, CTRL, Release);
+        send(VK_CONTROL, 0, Release);
+        for (int i = 0; i < 4; ++i)
+            tick();
+        EXPECT_EQ(m_proc.pendingCount(), 0);
+        EXPECT_EQ(std::count_if(m_fired.begin(), m_fired.end(), [&](const Fired& f) { return f.key == stop; }), 1);
+        for (size_t i = 1; i < m_fired.size(); ++i) {
+            EXPECT_TRUE(m_fired[i].up) << "a press fired after the stop";
+            EXPECT_TRUE(m_fired[i].key == deadman || m_fired[i].key == jog) << "only a held key ends";
+        }
+        EXPECT_TRUE(std::none_of(m_fired.begin(), m_fired.end(), [&](const Fired& f) { return f.key == f5; }));
+        // The next key after the tick is the user's next act: it fires as usual.
+        m_fired.clear();
+        send(VK_F5, 0, Press);
+        tick();
+        ASSERT_EQ(m_fired.size(), 1u);
+        EXPECT_EQ(m_fired[0].key, f5);
+    }
 }
 
 TEST_F(Dispatcher, HeldKeyFiresOnceAndADroppedKeyObjectIsSkipped) {

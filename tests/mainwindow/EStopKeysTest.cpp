@@ -18,6 +18,7 @@
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/DrvEvents.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/ProgramWait.h"
 #include "netlib/sim/SimNode.h"
 #include "netlib/sim/motor/SimMotor.h"
 
@@ -33,6 +34,7 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -397,6 +399,37 @@ TEST_F(EStopKeys, AStopKeyCountsAtItsFirstDeliveryWhereverItArrives) {
             m_clock.clock.advanceMs(50); // the first tick
             for (int i = 1; i <= kNodes; ++i)
                 EXPECT_EQ(node(i)->NodeState(), 4) << node(i)->UserID().toStdString() << " not E-stopped";
+        }
+    }
+}
+
+TEST_F(EStopKeys, AStopReachesEveryMotorAsItsKeyIsCaughtElseAtTheFirstTick) {
+    ASSERT_NO_FATAL_FAILURE(startOnBothNetworks());
+    const auto notStopped = [&] {
+        QStringList out;
+        for (int i = 1; i <= kNodes; ++i)
+            if (node(i)->NodeState() != 4) out << node(i)->UserID();
+        return out;
+    };
+    const QStringList all = {"Axis A", "Axis B", "Axis C", "Axis D"};
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers()},
+                                    std::pair{Qt::Key_F12, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        for (const bool inExchange : {false, true}) {
+            SCOPED_TRACE(std::string(key == Qt::Key_Escape ? "Esc" : "Ctrl+F12") +
+                         (inExchange ? " during an exchange of the network with a port" : ""));
+            ASSERT_NO_FATAL_FAILURE(allReady());
+            QApplication::setActiveWindow(m_win.get());
+            {
+                // A wait of the network in the middle of its exchange with a port runs the event loop.
+                std::optional<netlib::NetTransaction> exchange;
+                if (inExchange) exchange.emplace();
+                QTest::keyPress(m_win.get(), key, mods);
+                EXPECT_EQ(notStopped(), inExchange ? all : QStringList())
+                    << (inExchange ? "a stop sent into the network's exchange" : "not stopped as the key was caught");
+            }
+            QTest::keyRelease(m_win.get(), key, mods);
+            m_clock.clock.advanceMs(50); // the first tick
+            EXPECT_EQ(notStopped(), QStringList());
         }
     }
 }

@@ -427,6 +427,9 @@ TEST_F(EStopWhileBusy, EscWhileAHotKeysQuestionIsOpenStopsTheMovingMotor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // The next chord is the user's next act, not one pressed with the last stop (a key that
+        // comes within one tick of a stop is dropped).
+        m_clock2.advanceMs(50);
         node(2)->Motion()->NodeStop(MotorCommands::kStopCodeClear);
         moving({2});
         m_escAt = m_eStopAt[1] = -1;

@@ -253,20 +253,24 @@ TEST_F(DispatcherTest, LargestTickOfEachReportPeriod) {
     QStringList lines;
     ticks.setTickReport([&](const QString& line) { lines << line; }, 1000);
     netlib::AppEvents events;
-    const auto at = [&](double ms, qint64 wallNs, qint64 cpuNs, qint64 minor = 0, qint64 major = 0) {
+    const auto at = [&](double ms, qint64 wallNs, qint64 cpuNs, qint64 minor = 0, qint64 major = 0,
+                        qint64 lateNs = 0) {
         services.now = ms;
-        events.tickTook(wallNs, cpuNs, minor, major);
+        events.tickTook(wallNs, cpuNs, minor, major, lateNs);
         ticks.reportLargestTick(events);
     };
     at(0, 1'499'600, 1'000'000, 3); // the first report comes at once
-    at(400, 2'400'000, 300'000, 50, 2);
-    at(800, 900'000, 800'000, 7, 1); // within the period: nothing
+    at(400, 2'400'000, 300'000, 50, 2, 612'400'000); // the program was held: the tick began late
+    at(800, 900'000, 800'000, 7, 1, 3'000'000); // within the period: nothing
     at(1000, 300'000, 200'000);      // the period's largest of each, which start anew
-    at(2000, 700'000, 600'000);
+    at(2000, 700'000, 600'000, 0, 0, 1'600'000);
     // The page faults are those of the tick of the largest CPU time.
-    EXPECT_EQ(lines, (QStringList{"largest tick: 1500 us wall, 1000 us cpu with 3 minor and 0 major page faults",
-                                  "largest tick: 2400 us wall, 800 us cpu with 7 minor and 1 major page faults",
-                                  "largest tick: 700 us wall, 600 us cpu with 0 minor and 0 major page faults"}));
+    EXPECT_EQ(lines, (QStringList{"largest tick: 1500 us wall, 1000 us cpu with 3 minor and 0 major page faults, "
+                                  "began up to 0 ms late",
+                                  "largest tick: 2400 us wall, 800 us cpu with 7 minor and 1 major page faults, "
+                                  "began up to 612 ms late",
+                                  "largest tick: 700 us wall, 600 us cpu with 0 minor and 0 major page faults, "
+                                  "began up to 2 ms late"}));
     // The report asks the network for the ticks' CPU time; without one nothing reads it.
     EXPECT_TRUE(events.tickCpuTimed());
     ticks.setTickReport({}, 1000);

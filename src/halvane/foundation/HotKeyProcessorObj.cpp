@@ -4,8 +4,11 @@
 #include "halvane/foundation/WinHook.h"
 #include "netlib/api/AppEvents.h"
 #include "netlib/api/OutsideError.h"
+#include "netlib/api/ProgramWait.h"
 #include "netlib/api/SkipFailure.h"
+#include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/TickGuard.h"
 #include "uitools/HotKeyObj.h"
 #include "uitools/UIsubForm.h"
 
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace halvane {
 
@@ -186,6 +190,12 @@ void HotKeyProcessorObj::m_zuqAppEvents_UnRegisterHotKey(HotKeyObj* fKey) {
 void HotKeyProcessorObj::m_winHook_KeyboardEvent(int& keyCode, int& keyState, qint16 shift, bool& consumed) {
     try {
         HotKey(keyCode, keyState, shift, consumed);
+        // A stop goes out where its key is caught, unless the network is in the middle of its tick
+        // or of an exchange with a port: then the first tick fires it.
+        if (m_stopsAtCatch && netlib::stopMaySendNow()) {
+            const platform::TickGuard::Scope asTheTick; // no dialog, no long work in here
+            if (fireQueuedStop("HotKey")) m_stopAtCatchMs = platform::Clock::instance().nowMs();
+        }
     } catch (const netlib::OutsideError& e) {
         HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey error number=%1 description=%2")
                         .arg(e.number())
@@ -208,6 +218,15 @@ void HotKeyProcessorObj::queueKey(HotKeyObj* found, HotKeyObj* probe, bool& cons
     if (state < 0 && endedNow.contains(found)) return; // its HitUp is queued already
     if (state >= 0 && found->Action() != HotKeyObj::FireOnPress && !m_held.contains(found)) m_held << found;
     if (found->Action() == HotKeyObj::FireOnBoth || found->Action() == probe->Action()) {
+        // A press that comes with a stop fired at its catch (before the next tick, within one tick
+        // of it) goes as the tick would have dropped it; a later one is the user's next act.
+        if (state >= 0 && !found->StopKey() && m_stopAtCatchMs) {
+            if (platform::Clock::instance().nowMs() - *m_stopAtCatchMs < kWithTheStopMs) {
+                HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey dropped ") + found->KeyText());
+                return;
+            }
+            m_stopAtCatchMs.reset();
+        }
         m_pending.append({found, state});
         if (formName) HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKey key on form ") + *formName);
     }
@@ -288,25 +307,35 @@ void HotKeyProcessorObj::HotKey(int keyCode, int keyState, int shift, bool& cons
                 formName);
 }
 
-void HotKeyProcessorObj::HotKeyTick() {
+void HotKeyProcessorObj::dropQueuedPresses(const char* where) {
+    m_pending.removeIf([this, where](const Pending& q) {
+        if (q.keyState < 0) return false;
+        if (q.key)
+            HotKeyTrace(QStringLiteral("HotKeyProcessorObj.%1 dropped ").arg(QLatin1String(where)) +
+                        q.key->KeyText());
+        return true;
+    });
+}
+
+bool HotKeyProcessorObj::fireQueuedStop(const char* where) {
     // A stop key does not wait its turn: its press is served first, and every press queued
     // with it is dropped, before or after it, so no key that came with the stop enables or
     // moves a motor once the stop is out. Releases stay: they only end what a press started.
     const auto stop = std::find_if(m_pending.cbegin(), m_pending.cend(), [](const Pending& p) {
         return p.key && p.keyState >= 0 && p.key->StopKey();
     });
-    if (stop != m_pending.cend()) {
-        const Pending p = m_pending.takeAt(std::distance(m_pending.cbegin(), stop));
-        m_pending.removeIf([this](const Pending& q) {
-            if (q.keyState < 0) return false;
-            if (q.key)
-                HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKeyTick dropped ") + q.key->KeyText());
-            return true;
-        });
-        p.key->setKeyState(p.keyState);
-        HotKeyTrace(QStringLiteral("HotKeyProcessorObj.HotKeyTick stop ") + p.key->KeyText());
-        p.key->FireHit();
-    }
+    if (stop == m_pending.cend()) return false;
+    const Pending p = m_pending.takeAt(std::distance(m_pending.cbegin(), stop));
+    dropQueuedPresses(where);
+    p.key->setKeyState(p.keyState);
+    HotKeyTrace(QStringLiteral("HotKeyProcessorObj.%1 stop ").arg(QLatin1String(where)) + p.key->KeyText());
+    p.key->FireHit();
+    return true;
+}
+
+void HotKeyProcessorObj::HotKeyTick() {
+    m_stopAtCatchMs.reset(); // the presses from now on come after the stop's tick
+    fireQueuedStop("HotKeyTick");
     while (!m_pending.isEmpty()) {
         const Pending p = m_pending.takeFirst();
         if (!p.key) continue; // its window dropped it meanwhile

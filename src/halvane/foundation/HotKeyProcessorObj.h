@@ -21,6 +21,15 @@
 // watches a stop key's combination as a stop code: it reports it as the window system
 // hands it over, so a modal window that opens just then cannot make Qt drop it.
 // A key is a stop key when it is registered (set StopKey before registering it).
+//
+// With stops at their catch (setStopsAtCatch, the program's main window), a stop key's press does
+// not wait for the tick: it fires where the hook reports it, as the key is caught, whenever a stop
+// may go to the network then (netlib::stopMaySendNow: no network tick and no exchange of the
+// network on the stack); otherwise it stays queued and the first tick fires it as above. A stop
+// fired at its catch does there what the tick would: the presses queued before it are dropped, and
+// so are those that come after it before the next tick and within one tick (50 ms) of it; the
+// releases go on as ever. It
+// runs inside a platform::TickGuard::Scope, so no dialog opens in it and work after it waits.
 
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -28,6 +37,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -60,6 +70,11 @@ public:
     int keyCount() const { return static_cast<int>(m_keyOrder.size()); }
     int pendingCount() const { return static_cast<int>(m_pending.size()); }
 
+    /// Fires a stop key's press where it is caught, when a stop may go to the network then
+    /// (default off: every key waits for the tick).
+    void setStopsAtCatch(bool on) { m_stopsAtCatch = on; }
+    bool stopsAtCatch() const { return m_stopsAtCatch; }
+
     /// Replaces the source of the application's active window (tests).
     void setActiveWindowSource(std::function<QWidget*()> source);
 
@@ -79,6 +94,10 @@ private:
     /// Queues HitUp for every held key that a release of keyCode ends; returns them.
     QList<uitools::HotKeyObj*> endHeldKeys(int keyCode, int keyState);
     static QString formKey(const QWidget* window);
+    /// Fires the first queued stop press, dropping every queued press; false when none is queued.
+    bool fireQueuedStop(const char* where);
+    /// Drops every queued press (the releases stay).
+    void dropQueuedPresses(const char* where);
 
     QHash<QString, QPointer<uitools::HotKeyObj>> m_keys; ///< KeyId -> registered object
     QStringList m_keyOrder;                              ///< KeyIds in registration order
@@ -93,6 +112,11 @@ private:
     QPointer<netlib::AppEvents> m_zuqAppEvents;
     QList<QMetaObject::Connection> m_connections;
     std::function<QWidget*()> m_activeWindow;
+    bool m_stopsAtCatch = false;
+    /// When a stop fired at its catch since the last tick (program clock): the presses that come
+    /// within one tick of the network after it are dropped, as the tick would have dropped them.
+    std::optional<double> m_stopAtCatchMs;
+    static constexpr double kWithTheStopMs = 50;
 };
 
 } // namespace halvane

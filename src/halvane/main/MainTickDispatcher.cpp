@@ -58,11 +58,14 @@ void MainTickDispatcher::reportLargestTick(netlib::AppEvents& events) {
     if (!m_tickReport || now < m_nextTickReportMs) return;
     m_nextTickReportMs = now + m_tickReportMs;
     const netlib::AppEvents::TickTime t = events.takeLargestTick();
-    QString line = QStringLiteral("largest tick: %1 us wall, %2 us cpu with %3 minor and %4 major page faults")
+    // How late the latest tick began tells how long the program was held (the motors went on).
+    QString line = QStringLiteral("largest tick: %1 us wall, %2 us cpu with %3 minor and %4 major page faults, "
+                                  "began up to %5 ms late")
                        .arg((t.wallNs + 500) / 1000)
                        .arg((t.cpuNs + 500) / 1000)
                        .arg(t.minorFaults)
-                       .arg(t.majorFaults);
+                       .arg(t.majorFaults)
+                       .arg((t.lateNs + 500000) / 1000000);
     const QString parts = platform::TickParts::takeLongest();
     if (!parts.isEmpty()) line += QStringLiteral("; longest part: ") + parts;
     m_tickReport(line);

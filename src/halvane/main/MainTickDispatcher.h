@@ -26,8 +26,9 @@
 // (platform::TickParts: from its longest handler down through the longest part
 // inside each, in CPU time). With HALVANE_TICK_GAPS set as well, a second line
 // "largest tick gap: <us> us" follows it: the longest wall time between the starts
-// of two TimerTicks in that period (the hot-key poll's, so the longest a stop key
-// waited to be served; 50 ms when nothing holds the GUI thread).
+// of two TimerTicks in that period (the hot-key poll's, which serves a stop key
+// caught inside a tick or an exchange of the network; 50 ms when nothing holds the
+// GUI thread).
 //
 // No modal dialog opens inside the work of a request or of a hot key the poll
 // fires: the network's timer does not fire again while its own callback runs,

@@ -333,6 +333,8 @@ void frmHalvaneMain::setMainForm(bool newState) {
     WinHook1->setMode(newState ? 1 : 0);
     if (!m_loaded) Form_Load();
     if (m_hotKeyProc && m_session.appEvents()) m_hotKeyProc->Connect(m_session.appEvents(), WinHook1);
+    // The keys are the main window's to serve from now on: a stop key's at its catch.
+    if (m_hotKeyProc) m_hotKeyProc->setStopsAtCatch(newState);
     if (m_mainKeys) netlib::skipFailure([&] { m_mainKeys->ReregisterHotKeys(); });
 }
 

@@ -30,8 +30,10 @@ public:
     /// loaded machine stretches the first, not the second), and the thread's page faults in it;
     /// the largest of each time is kept, with the page faults of the tick of the largest CPU time
     /// (a page the system took away while it was not used costs the tick that uses it again).
-    void tickTook(qint64 wallNs, qint64 cpuNs, qint64 minorFaults = 0, qint64 majorFaults = 0) {
+    /// lateNs: how long after its time the tick began (the program was held); the most is kept.
+    void tickTook(qint64 wallNs, qint64 cpuNs, qint64 minorFaults = 0, qint64 majorFaults = 0, qint64 lateNs = 0) {
         if (wallNs > m_largestTick.wallNs) m_largestTick.wallNs = wallNs;
+        if (lateNs > m_largestTick.lateNs) m_largestTick.lateNs = lateNs;
         if (cpuNs > m_largestTick.cpuNs) {
             m_largestTick.cpuNs = cpuNs;
             m_largestTick.minorFaults = minorFaults;
@@ -43,6 +45,7 @@ public:
         qint64 cpuNs = 0;
         qint64 minorFaults = 0; ///< of the tick of the largest CPU time
         qint64 majorFaults = 0;
+        qint64 lateNs = 0; ///< the latest start of a tick after its time
     };
     /// The longest tick since the last take, in nanoseconds (0: none).
     TickTime largestTick() const { return m_largestTick; }

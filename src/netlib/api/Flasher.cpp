@@ -1,5 +1,7 @@
 #include "netlib/api/Flasher.h"
 
+#include "netlib/api/ProgramWait.h"
+
 #include "netlib/api/DriverLib.h"
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/NetLib.h"
@@ -42,6 +44,9 @@ FlashFile* Flasher::OpenFile(const QString& path) {
 
 void Flasher::FlashNode(const QString& path, PhysDriveObj*& channel, bool& isVirgin) {
     if (!channel) fail("FlashNode", NetErrors::InvalidArgument, QStringLiteral("No node to flash"));
+    // The boot loader's exchange with the node, its progress shown (and the event loop run) between
+    // its steps: nothing else is sent to the network meanwhile.
+    const NetTransaction exchange;
     FlashBackend& flash = backend();
     const FirmwareImage image = flash.readImage(path); // a bad file ends here, nothing written
 

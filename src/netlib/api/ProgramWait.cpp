@@ -1,6 +1,7 @@
 #include "netlib/api/ProgramWait.h"
 
 #include "platform/Clock.h"
+#include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
@@ -9,8 +10,29 @@
 
 namespace netlib {
 
+namespace {
+int g_transactions = 0; // the GUI thread's: the network lives there
+} // namespace
+
+NetTransaction::NetTransaction() {
+    ++g_transactions;
+}
+
+NetTransaction::~NetTransaction() {
+    --g_transactions;
+}
+
+bool NetTransaction::active() {
+    return g_transactions > 0;
+}
+
+bool stopMaySendNow() {
+    return !NetTransaction::active() && !platform::TickGuard::inTick();
+}
+
 void waitProgramMs(double ms) {
     if (ms <= 0) return;
+    const NetTransaction exchange;
     platform::Clock& clock = platform::Clock::instance();
     if (auto* manual = dynamic_cast<platform::ManualClock*>(&clock)) {
         manual->advanceMs(ms);

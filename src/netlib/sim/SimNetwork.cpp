@@ -201,16 +201,29 @@ bool SimNetwork::servoMayWait() const {
 }
 
 void SimNetwork::onServoTimer() {
-    // Steps by the time that really passed (a busy program fires its timers late), but never more
-    // than ServoCatchUpMs at once, so a stalled program does not come back to a burst of work.
+    // Steps by the time that really passed (a busy program fires its timers late: the motors do
+    // not wait for it), but never more than ServoCatchUpMs at once, so a program stopped in a
+    // debugger does not come back to minutes of work.
+    if (m_inServo) return;
     const double now = m_clock->nowMs();
     const double dt = std::min(now - m_lastServoMs, ServoCatchUpMs);
     m_lastServoMs = now;
     if (dt <= 0) return;
+    m_inServo = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_inServo};
     for (SimHub* hub : QList<SimHub*>(m_open))
         for (const auto& n : hub->nodes())
             n->advanceServo(dt);
 } // namespace netlib::sim
+
+void SimNetwork::catchUpLateServo() {
+    if (!m_servoTimerId || m_inServo) return;
+    if (m_clock->nowMs() - m_lastServoMs <= ServoLateMs || servoMayWait()) return;
+    onServoTimer();
+}
 
 void SimNetwork::onTick() {
     QElapsedTimer work;
@@ -222,6 +235,17 @@ void SimNetwork::onTick() {
     const bool parts = cpuTimed && platform::TickParts::enabled();
     if (parts) platform::TickParts::beginTick();
     ++m_tickCount;
+    // A tick that comes late (the program was held) says how late, and finds the motors where
+    // the time that passed has taken them.
+    const double now = m_clock->nowMs();
+    const double lateMs = m_lastTickMs < 0 ? 0.0 : std::max(0.0, now - m_lastTickMs - m_tickMs);
+    // The nodes that move on the tick (not on the servo timer) step by the time that passed too.
+    const double stepMs = std::min(m_tickMs + lateMs, ServoCatchUpMs);
+    m_lastTickMs = now;
+    {
+        platform::TickPart part("servo");
+        catchUpLateServo();
+    }
     // Every fifth tick the hubs take their slower steps (a network going online among them), and
     // every fifth tick the application gets its BackgroundTick, two ticks later: the attach that a
     // network going online starts in that tick's TimerTick does not share its tick with the
@@ -241,7 +265,7 @@ void SimNetwork::onTick() {
         platform::TickPart part("nodes");
         for (const auto& [port, hub] : m_hubs)
             for (const auto& n : hub->nodes())
-                n->tick(m_tickMs);
+                n->tick(stepMs);
     }
     guard("TimerTick", [&] {
         platform::TickGuard::Scope inTick;
@@ -261,7 +285,8 @@ void SimNetwork::onTick() {
     const platform::Clock::PageFaults faults = cpuTimed ? platform::Clock::threadPageFaults() : platform::Clock::PageFaults{};
     if (parts) platform::TickParts::endTick(cpuNs);
     const qint64 tookNs = work.nsecsElapsed();
-    events->tickTook(tookNs, cpuNs, faults.minor - faultsStart.minor, faults.major - faultsStart.major);
+    events->tickTook(tookNs, cpuNs, faults.minor - faultsStart.minor, faults.major - faultsStart.major,
+                     static_cast<qint64>(lateMs * 1e6));
     m_processNs += tookNs;
     if (background && events->ProfilePolling()) {
         // t1 the polling period, t2 the same in the display, t3 the time the ticks of that period took

@@ -86,14 +86,24 @@ public:
     void guard(const char* what, const std::function<void()>& fn) const override;
     const TuneXmlSource* tuneSource() const override;
 
-    /// Interval of the servo timer, and the longest stretch one run of it catches up.
+    /// Interval of the servo timer, and the longest stretch one run of it catches up: the motors
+    /// keep real time when the program was held (its GUI thread busy painting or building a
+    /// window), as real motors do; of a longer hold (a debugger's) the time past this is skipped.
     static constexpr double ServoTimerMs = 5;
-    static constexpr double ServoCatchUpMs = 100;
+    static constexpr double ServoCatchUpMs = 5000;
+    /// The servo timer is late when it last ran more than this before now (its own period
+    /// and one more): the motors are then run up to now before the network's tick and before a
+    /// stop, so the tick reports where they are and a stop acts where they got to. Never late on
+    /// a stepped clock (tests), whose timers fire on time.
+    static constexpr double ServoLateMs = 2 * ServoTimerMs;
     /// The longest the servo timer sleeps while no motor needs its period (below ServoCatchUpMs).
     static constexpr double ServoWaitMs = 50;
     bool servoTimerActive() const { return m_servoTimerId != 0; }
     /// No open network's motor needs the servo timer's own period (SimNode::servoMayWait).
     bool servoMayWait() const;
+    /// Runs the motors up to now when their servo timer is late (ServoLateMs) and a motor needs
+    /// its period; nothing inside a run of the servo.
+    void catchUpLateServo();
 
 private:
     void onTick();
@@ -108,6 +118,8 @@ private:
     int m_timerId = 0;
     int m_servoTimerId = 0;
     double m_lastServoMs = 0;
+    bool m_inServo = false;
+    double m_lastTickMs = -1; ///< when the last tick ran (program clock), -1 before the first
     double m_tickMs = 50;
     int m_tickCount = 0;
     /// Wall-clock time spent in the ticks since the last polling profile (the profile's t3).

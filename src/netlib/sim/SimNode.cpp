@@ -621,6 +621,8 @@ void SimNode::nodeStop(int code) {
     checkMotion("NodeStop");
     m_log.append({LogEntry::Motion, code, 0, QStringLiteral("NodeStop")});
     if (m_motor) {
+        // A stop sent after the program was held acts where the motors got to meanwhile.
+        if (m_hub && m_hub->network()) m_hub->network()->catchUpLateServo();
         m_motor->nodeStop(code);
         if (code == 16 || code == 17) m_estop = true;
         if (code == 248) m_estop = false;

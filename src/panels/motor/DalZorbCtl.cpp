@@ -25,6 +25,7 @@
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/PhysDriveObj.h"
+#include "netlib/api/ProgramWait.h"
 #include "netlib/api/SkipFailure.h"
 #include "netlib/api/StimGenObj.h"
 #include "netlib/api/ValNumObj.h"
@@ -139,7 +140,8 @@ void DalZorbCtl::buildControls() {
     estopCmd->setText(QStringLiteral("E-Stop (Esc)"));
     estopCmd->setGeometry(twipsRect(90, 0, 1515, 600));
     estopCmd->setFont(arialFont(8.25, true));
-    connect(estopCmd, &QPushButton::clicked, this, &DalZorbCtl::estopCmd_Click);
+    // E-Stop All acts as it is pressed (mouse or keyboard), not when it is let go.
+    connect(estopCmd, &QPushButton::pressed, this, &DalZorbCtl::estopCmd_Click);
 
     trqLimFrame = new QGroupBox(QStringLiteral("Torque Limit"), EnclosingFrame);
     trqLimFrame->setObjectName(QStringLiteral("trqLimFrame"));
@@ -702,6 +704,27 @@ void DalZorbCtl::clearAlertsCmd_Click() {
 void DalZorbCtl::estopCmd_Click() {
     // Never dropped: not even while the panel is busy binding.
     if (!m_netRef) return;
+    // The stop goes out as the button is pressed, unless the network is in the middle of its tick
+    // or of an exchange with a port (the event loop runs inside a wait of the network): then the
+    // network's next tick sends it.
+    if (netlib::stopMaySendNow()) {
+        eStopAll();
+        return;
+    }
+    netlib::AppEvents* events = nullptr;
+    netlib::skipFailure([&] { events = m_netRef->AppEvents(); });
+    if (!events || m_estopAtTick) return;
+    m_estopAtTick = true;
+    connect(
+        events, &netlib::AppEvents::TimerTick, this,
+        [this] {
+            m_estopAtTick = false;
+            if (m_netRef) eStopAll();
+        },
+        Qt::SingleShotConnection);
+}
+
+void DalZorbCtl::eStopAll() {
     const netlib::NetList<netlib::PhysDriveObj>* nodes = nullptr;
     netlib::skipFailure([&] { nodes = &m_netRef->Nodes(); });
     if (!nodes) return;

@@ -196,6 +196,10 @@ private:
     StimGenView* m_stim = nullptr;
 
     netlib::NetLib* m_netRef = nullptr;
+    /// E-Stop All was pressed while the network was in its tick or an exchange: its next tick sends it.
+    bool m_estopAtTick = false;
+    /// Sends E-Stop All to every node (and raises the E-stop-all event).
+    void eStopAll();
     netlib::PhysDriveObj* m_nodeRef = nullptr;
     QPointer<netlib::AppEvents> m_zuqAppEvts;
     QPointer<netlib::DrvEvents> m_drvEvts;

@@ -8,6 +8,7 @@
 #include "controls/ParamEditor.h"
 #include "controls/Tree.h"
 #include "netlib/api/MotionObj.h"
+#include "netlib/api/ProgramWait.h"
 #include "netlib/sim/SimNode.h"
 #include "panels/motor/DalZorbCtl.h"
 #include "support/TestPaths.h"
@@ -15,6 +16,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
+
+#include <optional>
 
 namespace {
 
@@ -61,6 +64,39 @@ TEST_F(MotorPanelInMainWindow, EnableAndJogFromThePanel) {
             moves << e.command;
     EXPECT_EQ(moves.size(), 2) << "one jog start, one jog stop: " << moves.join(QLatin1Char(',')).toStdString();
     m_win->grab().save(testsupport::screenPath(QStringLiteral("frmHalvaneMain_motor_panel")));
+}
+
+TEST_F(MotorPanelInMainWindow, EStopAllStopsEveryMotorAsItIsPressedElseAtTheFirstTick) {
+    startWithMotorPanel();
+    panels::DalZorbCtl* p = panel();
+    ASSERT_NE(p, nullptr);
+    QApplication::setActiveWindow(m_win.get());
+    m_win->WinHook1_Message(6, 1);
+    const auto notStopped = [&] {
+        QStringList out;
+        for (int i = 1; i <= 2; ++i)
+            if (node(i)->NodeState() != 4) out << node(i)->UserID();
+        return out;
+    };
+    for (const bool inExchange : {false, true}) {
+        SCOPED_TRACE(inExchange ? "pressed during an exchange of the network with a port" : "pressed");
+        for (int i = 1; i <= 2; ++i) {
+            node(i)->Motion()->ClearNodeStop();
+            node(i)->setEnableReq(true);
+        }
+        ASSERT_TRUE(runUntil([&] { return node(1)->NodeState() == 3 && node(2)->NodeState() == 3; }));
+        {
+            std::optional<netlib::NetTransaction> exchange;
+            if (inExchange) exchange.emplace();
+            QTest::mousePress(p->estopCmd, Qt::LeftButton);
+            EXPECT_EQ(notStopped(), inExchange ? QStringList({"Axis A", "Axis B"}) : QStringList())
+                << (inExchange ? "a stop sent into the network's exchange" : "not stopped as it was pressed");
+        }
+        QTest::mouseRelease(p->estopCmd, Qt::LeftButton); // the click: no second stop, nothing else
+        EXPECT_EQ(notStopped(), inExchange ? QStringList({"Axis A", "Axis B"}) : QStringList());
+        m_clock.clock.advanceMs(50); // the first tick
+        EXPECT_EQ(notStopped(), QStringList());
+    }
 }
 
 TEST_F(MotorPanelInMainWindow, OnlyAClickOnClearExceptionsClearsAnEStopNeverAStrayKey) {
