@@ -36,15 +36,17 @@ function(halvane_library name)
 endfunction()
 
 # halvane_test(name [GUI] SOURCES ... LIBS ...): one GoogleTest program, one CTest entry.
-# GUI tests run with a QApplication on the offscreen platform; others with QCoreApplication.
+# GUI tests run with a QApplication on the offscreen platform; others with QCoreApplication;
+# OWN_MAIN: the test's sources bring their own main.
 # Every test gets its own configuration and data folders so it never touches the user's,
 # and its simulated motors start from their scenario, not from what an earlier test left.
 # Every test sees only the fonts of the packages the scripts install (scripts/fonts.conf), so the
 # windows are measured and drawn the same whatever other fonts the machine has.
 function(halvane_test name)
-  cmake_parse_arguments(A "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  if(A_GUI)
+  if(A_OWN_MAIN)
+  elseif(A_GUI)
     target_link_libraries(${name} PRIVATE halvane_test_main_gui)
   else()
     target_link_libraries(${name} PRIVATE halvane_test_main_core)

@@ -5,6 +5,9 @@
 #include <QtCore/QEvent>
 #include <QtCore/QEventLoop>
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 
 namespace uitools {
 
@@ -31,6 +34,40 @@ ToolWindow::ToolWindow(QWidget* parent) : QWidget(parent) {
 }
 
 ToolWindow::~ToolWindow() = default;
+
+void ToolWindow::keyPressEvent(QKeyEvent* e) {
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    // A modal dialog's: a window left open beside the others takes a field's Return as its confirm.
+    if (!enter || (e->modifiers() & ~Qt::KeypadModifier) || !isWindow() || windowModality() == Qt::NonModal) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // A multi-line field keeps its Return (it never reaches its window).
+    auto pressable = [this](QPushButton* b) {
+        return b && b->window() == this && b->isVisible() && b->isEnabled();
+    };
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (!pressable(button)) {
+        button = nullptr;
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isDefault() && pressable(b)) {
+                button = b;
+                break;
+            }
+    }
+    if (!button) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
+    button->click();
+}
+
+void ToolWindow::setVisible(bool visible) {
+    if (visible && !isVisible() && isWindow() && !parentWidget() && windowType() == Qt::Window)
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    QWidget::setVisible(visible);
+}
 
 void ToolWindow::notSupported(const char* member) const {
     throw netlib::OutsideError(kNotSupported, typeName() + QLatin1Char(':') + QString::fromLatin1(member),

@@ -40,6 +40,16 @@ public:
     /// window (tests take the modal show over with it); an empty function: the real loop.
     void setModalHandler(ModalHandler handler) { m_modalHandler = std::move(handler); }
 
+    /// A window of its own (no parent) is shown as a window of the dialog type, so that the window
+    /// manager keeps it over the window that opened it and gives that window the keyboard back when
+    /// it closes (the program's window owners make the opener its transient parent).
+    void setVisible(bool visible) override;
+
+    /// In a modal window, Return or Enter that no control took (a one-line field, a list, a box)
+    /// presses the window's default button, or the push button that has the keyboard, as in any
+    /// dialog.
+    void keyPressEvent(QKeyEvent* e) override;
+
     /// Raises the "member not supported" error for member (also for a member of
     /// a contract the window does not implement).
     [[noreturn]] void notSupported(const char* member) const;

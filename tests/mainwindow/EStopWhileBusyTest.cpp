@@ -308,7 +308,8 @@ TEST_F(EStopWhileBusy, EscInAModalSetupDialogClosesItWithoutWritingAndStopsBothM
                   for (auto* p : d->findChildren<controls::ParamEditor*>())
                       if (p->Parameter() == 31) e = p;
                   ASSERT_NE(e, nullptr);
-                  testsupport::PanelTestHost::typeAndEnter(e->editor(), QStringLiteral("25"));
+                  // Typed and confirmed by leaving the field (Enter would press the dialog's OK).
+                  testsupport::PanelTestHost::typeAndPress(e->editor(), QStringLiteral("25"), Qt::Key_Tab);
                   e->editor()->setFocus();
                   sim(1)->clearLog();
                   pressEsc();

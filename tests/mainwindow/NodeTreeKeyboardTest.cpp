@@ -50,6 +50,22 @@ protected:
     testsupport::OnConnectAnswer m_answer;
 };
 
+TEST_F(NodeTreeKeyboard, RightAfterTheStartTheKeyboardIsOnTheTreeAndTabGoesRoundToItFromTheLastStop) {
+    // The first Tab stop: the keyboard starts there once the window's controls work, and the last
+    // stop's Tab comes round to it.
+    controls::Tree* tree = m_win->nodeTree();
+    EXPECT_EQ(keyboard(), tree) << "the keyboard starts on "
+                                << (keyboard() ? keyboard()->objectName().toStdString() : std::string("nothing"));
+    QWidget* before = tree->previousInFocusChain();
+    while (before != tree && !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus) &&
+                               before->window() == m_win.get()))
+        before = before->previousInFocusChain();
+    before->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(keyboard(), tree) << "Tab from the last stop goes to "
+                                << (keyboard() ? keyboard()->objectName().toStdString() : std::string("nothing"));
+}
+
 TEST_F(NodeTreeKeyboard, TabReachesTheTreeArrowsAttachAnotherMotorAndEnterRenamesIt) {
     controls::Tree* tree = m_win->nodeTree();
     ASSERT_TRUE(tree->isEnabled());
@@ -92,6 +108,19 @@ TEST_F(NodeTreeKeyboard, TabReachesTheTreeArrowsAttachAnotherMotorAndEnterRename
     EXPECT_FALSE(tree->IsEditing());
     EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis Q"));
     EXPECT_EQ(m_win->session().currentNode(), node(2)) << "the rename attached nothing else";
+    // Space then Return: the blank that replaced the name in the field is no name; the motor keeps
+    // its own, and a name typed after the Space is the one written, without the blank.
+    for (const QString& typed : {QString(), QStringLiteral("Axis R")}) {
+        SCOPED_TRACE(typed.isEmpty() ? "Space alone" : "Space and a name");
+        press(Qt::Key_Return);
+        ASSERT_TRUE(tree->IsEditing()) << "Enter started no rename";
+        press(Qt::Key_Space);
+        if (!typed.isEmpty()) QTest::keyClicks(keyboard(), typed);
+        press(Qt::Key_Return);
+        EXPECT_FALSE(tree->IsEditing());
+        EXPECT_EQ(node(2)->UserID(), typed.isEmpty() ? QStringLiteral("Axis Q") : typed);
+        EXPECT_TRUE(tree->CellCaption(tree->FocusedRow(), 0).endsWith(node(2)->UserID()));
+    }
 
     // Up picks "00: Axis A" again; the network's own row picks no motor.
     press(Qt::Key_Up);

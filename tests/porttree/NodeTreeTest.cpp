@@ -350,14 +350,17 @@ TEST_F(NodeTreeFixture, RenameWritesTheCheckedNameOfTheEditedNode) {
     EXPECT_FALSE(nodeTree->RenameInProgress());
 
     const int r2 = row("Node-2");
+    const QString name2 = nodeAt(2)->UserID();
+    ASSERT_FALSE(name2.isEmpty());
     nodeTree->NodeTreeView_AfterCellEdit(r2, 0, QStringLiteral("   "));
-    EXPECT_EQ(nodeAt(2)->UserID(), QString());
-    EXPECT_EQ(caption("Node-2"), QStringLiteral("01: "));
+    EXPECT_EQ(nodeAt(2)->UserID(), name2) << "nothing but blanks is no name: the motor keeps its own";
+    EXPECT_EQ(caption("Node-2"), QStringLiteral("01: ") + name2);
+    EXPECT_TRUE(dialogs.shown.empty());
 
     nodeTree->NodeTreeView_AfterCellEdit(r2, 0, QString(26, QLatin1Char('n')));
-    EXPECT_EQ(nodeAt(2)->UserID(), QString()) << "a name the node cannot keep is refused";
+    EXPECT_EQ(nodeAt(2)->UserID(), name2) << "a name the node cannot keep is refused";
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(caption("Node-2"), QStringLiteral("01: "));
+    EXPECT_EQ(caption("Node-2"), QStringLiteral("01: ") + name2);
 
     // The access level of the node being renamed decides, not that of the current node.
     net->Networks().Item(2)->setAccessLevel(1);

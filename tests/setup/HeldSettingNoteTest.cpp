@@ -107,14 +107,15 @@ struct Dialog {
     bool asks = false;
 };
 
-/// The first parameter editor the user can type into: its value and one more.
+/// The first parameter editor the user can type into: its value and one more (confirmed by leaving
+/// the field: Enter would press the dialog's OK).
 void typeAnotherValue(SetupDialog& d) {
     for (controls::ParamEditor* e : d.findChildren<controls::ParamEditor*>()) {
         if (!e->isVisible() || !e->Enabled() || !e->ValueObjRef()) continue;
         const double now = e->ValueObjRef()->Value()->DblValue();
-        testsupport::PanelTestHost::typeAndEnter(e->editor(), QString::number(now + 1, 'f', 0));
+        testsupport::PanelTestHost::typeAndPress(e->editor(), QString::number(now + 1, 'f', 0), Qt::Key_Tab);
         if (!e->Refused()) return;
-        testsupport::PanelTestHost::typeAndEnter(e->editor(), QString::number(now - 1, 'f', 0));
+        testsupport::PanelTestHost::typeAndPress(e->editor(), QString::number(now - 1, 'f', 0), Qt::Key_Tab);
         if (!e->Refused()) return;
     }
     ADD_FAILURE() << "no editor took another value";

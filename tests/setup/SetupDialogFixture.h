@@ -54,6 +54,12 @@ protected:
         ASSERT_NE(e, nullptr);
         testsupport::PanelTestHost::typeAndEnter(e->editor(), text);
     }
+    /// Types text and leaves the field with Tab, which confirms it (in a modal dialog Enter would
+    /// also press its OK).
+    void typeAndLeave(controls::ParamEditor* e, const QString& text) const {
+        ASSERT_NE(e, nullptr);
+        testsupport::PanelTestHost::typeAndPress(e->editor(), text, Qt::Key_Tab);
+    }
 
     double value(int number) const { return axis()->Param(number)->Value()->DblValue(); }
     std::int64_t field(int number, const char* name) const {

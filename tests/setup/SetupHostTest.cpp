@@ -58,8 +58,9 @@ TEST_F(SetupHost, TheMenuShowsTheRealTrackingLimitDialogAndOkWritesTheTypedLimit
         auto& d = dynamic_cast<SetupDialog&>(w);
         EXPECT_EQ(editor(d, QStringLiteral("ParamItem"))->text(), QStringLiteral("8000"));
         save(d);
+        // Enter in the field presses the dialog's OK.
         type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("4000"));
-        d.OKCmd_Click();
+        EXPECT_FALSE(d.isVisible()) << "Enter in the field did not press OK";
     };
     windows.open(QStringLiteral("frmTrackingLimitSetup"));
     EXPECT_EQ(shown, QStringList{QStringLiteral("frmTrackingLimitSetup")});
@@ -70,7 +71,7 @@ TEST_F(SetupHost, TheMenuShowsTheRealTrackingLimitDialogAndOkWritesTheTypedLimit
     user = [this](uitools::ToolWindow& w) {
         auto& d = dynamic_cast<SetupDialog&>(w);
         EXPECT_EQ(editor(d, QStringLiteral("ParamItem"))->text(), QStringLiteral("4000"));
-        type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("100"));
+        typeAndLeave(editor(d, QStringLiteral("ParamItem")), QStringLiteral("100"));
         d.CancelCmd_Click();
     };
     windows.open(QStringLiteral("frmTrackingLimitSetup"));
@@ -93,7 +94,7 @@ TEST_F(SetupHost, TheKeptSoftLimitDialogIsReusedAndStartsFromTheNodeEachTime) {
         instances << &d;
         EXPECT_EQ(editor(d, QStringLiteral("ParamItems"), 0)->ValueObjRef()->Value()->DblValue(), value(414));
         d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->setChecked(true);
-        type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("4321"));
+        typeAndLeave(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("4321"));
         d.CancelCmd_Click();
     };
     windows.open(QStringLiteral("frmSoftLimSetup"));
@@ -127,7 +128,7 @@ TEST_F(SetupHost, AFailingWriteOnOkKeepsTheDialogOpenWithOneMessage) {
     int oks = 0;
     user = [&](uitools::ToolWindow& w) {
         auto& d = dynamic_cast<SetupDialog&>(w);
-        type(d.findChild<controls::ParamEditor*>(QStringLiteral("ParamItem")), QStringLiteral("6000"));
+        typeAndLeave(d.findChild<controls::ParamEditor*>(QStringLiteral("ParamItem")), QStringLiteral("6000"));
         d.OKCmd_Click();
         ++oks;
         EXPECT_TRUE(d.isVisible());

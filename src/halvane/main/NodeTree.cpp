@@ -515,6 +515,10 @@ void NodeTree::NodeTreeView_AfterCellEdit(int Item, int ColIndex, const QString&
             if (node->NodeLockLevel()->Level() < 2) {
                 trace(QStringLiteral(".NodeTreeView_AfterCellEdit: access level too low, name kept"),
                       kAllBits);
+            } else if (newCaption.trimmed().isEmpty()) {
+                // Nothing but blanks (a Space that replaced the name it started with): no name
+                // typed, the motor keeps its own.
+                trace(QStringLiteral(".NodeTreeView_AfterCellEdit: no name typed, name kept"), kAllBits);
             } else if (!CheckUserID(newCaption, userId, &reason)) {
                 trace(QStringLiteral(".NodeTreeView_AfterCellEdit: name refused (%1)").arg(reason), kAllBits);
                 platform::Dialogs::instance().msgBox(common::LoadResString(kBadUserIdText),

@@ -73,7 +73,9 @@ uitools::ToolWindow* ToolWindowRegistry::create(const QString& typeName) const {
     if (!has(typeName)) return nullptr;
     uitools::ToolWindow* w = registration(typeName)->factory();
     if (!w) return nullptr;
-    w->setWindowFlag(Qt::Window, true);
+    // A window of its own, of the dialog type: it stands over the window that opens it
+    // (uitools::ToolWindow::setVisible).
+    w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     if (m_modalHandler) w->setModalHandler(m_modalHandler);
     return w;
 }

@@ -700,6 +700,14 @@ void frmHalvaneMain::UpdateFocus(bool enable) {
                m_session.level2() || (bootLoaderWaits && name == QLatin1String("FWupdateItem")));
     for (int i : m_menuBar->indices(QStringLiteral("mnuFileMRU")))
         follow(m_menuBar->item(QStringLiteral("mnuFileMRU"), i), m_session.level2());
+    if (enable && !m_treeHadKeyboard && NodeTreeView->isVisible() && NodeTreeView->isEnabled()) {
+        // The first time the window's controls work, the keyboard starts on the tree, the window's
+        // first Tab stop (until then Qt had given it to the first control that worked without the
+        // network, far down the Tab order).
+        m_treeHadKeyboard = true;
+        m_keyboardWasAt = nullptr;
+        NodeTreeView->setFocus(Qt::OtherFocusReason);
+    }
     if (enable && m_keyboardWasAt) {
         // Only to a control that takes the keyboard (never one that clears an E-stop or moves).
         QWidget* back = m_keyboardWasAt;

@@ -262,6 +262,8 @@ private:
     /// Where the keyboard was when UpdateFocus disabled the window's controls (another window came
     /// in front): it goes back there when they are enabled again.
     QPointer<QWidget> m_keyboardWasAt;
+    /// The tree has had the keyboard once: the first time the window's controls worked.
+    bool m_treeHadKeyboard = false;
     AutoTuner* m_autoTuner = nullptr;
     std::unique_ptr<halvane::MotorFileHost> m_motorFileHost;
     std::unique_ptr<MotorFileCommands> m_motorFiles;

@@ -25,8 +25,6 @@ QString titleOr(const QString& title) {
 
 /// What a window manager draws in a title bar beside the title (icon, buttons, margins), pixels.
 constexpr int kTitleBarExtra = 130;
-/// How many windows the trail keeps.
-constexpr qsizetype kTrailLength = 8;
 
 /// The width a dialog needs to show title whole in its title bar (drawn bold by most window managers).
 int titleRoom(const QString& title) {
@@ -36,40 +34,11 @@ int titleRoom(const QString& title) {
 }
 } // namespace
 
-WindowTrail::WindowTrail() {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
-}
-
-WindowTrail::~WindowTrail() {
-    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
-}
-
-bool WindowTrail::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isWindow()) {
-            m_windows.removeAll(widget);
-            m_windows.removeAll(nullptr);
-            m_windows.prepend(widget);
-            if (m_windows.size() > kTrailLength) m_windows.resize(kTrailLength);
-        }
-    }
-    return false;
-}
-
-QWidget* WindowTrail::last() const {
-    for (const QPointer<QWidget>& w : m_windows)
-        if (w && w->isVisible()) return w;
-    return nullptr;
-}
-
 QWidget* QtDialogs::owner() const {
     // The active window alone is not enough: without a window manager nothing activates a window
     // that opens or is clicked, so a modal window may never be the active one; and between one
     // dialog closing and the next window being activated, none is.
-    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (QWidget* active = QApplication::activeWindow()) return active;
-    return m_trail.last();
+    return m_owners.opener();
 }
 
 ModalShowWatch::ModalShowWatch() {

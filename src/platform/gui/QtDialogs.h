@@ -1,9 +1,8 @@
 #pragma once
 #include "platform/Dialogs.h"
+#include "platform/gui/WindowOwners.h"
 
-#include <QtCore/QList>
 #include <QtCore/QObject>
-#include <QtCore/QPointer>
 
 class QFileDialog;
 class QWidget;
@@ -21,27 +20,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-/// The windows that were active, the last one first: where a dialog goes when no window is active
-/// at the moment it opens (the one that asked has just closed, or the window manager has not yet
-/// activated the next).
-class WindowTrail : public QObject {
-public:
-    WindowTrail();
-    ~WindowTrail() override;
-    /// The window active last that is still open and shown, or null.
-    QWidget* last() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QList<QPointer<QWidget>> m_windows;
-};
-
 /// The program's dialogs: QMessageBox, QInputDialog and QFileDialog. Each stands over its owner,
 /// centred on it and on its screen: the modal window that is open (only it can have asked), else
 /// the active window, else the window active last; on the primary screen when there is none. Its
-/// width leaves its title whole in the title bar.
+/// width leaves its title whole in the title bar. While it lives, every top-level window of the
+/// program belongs to the window that opened it, and gives it the keyboard back as it closes
+/// (WindowOwners).
 ///
 /// The file choosers show one file dialog, kept until the QtDialogs goes (the
 /// end of the program): Qt writes its file dialogs' state (QtProject.conf, synced to the disk) when
@@ -81,7 +65,7 @@ private:
                                          const QString& defaultSuffix, bool save);
 
     ModalShowWatch m_modalWatch;
-    WindowTrail m_trail;
+    WindowOwners m_owners;
     QPointer<QFileDialog> m_fileDialog;
 };
 
