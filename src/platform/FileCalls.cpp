@@ -1,5 +1,7 @@
 #include "platform/FileCalls.h"
 
+#include "platform/FileWorker.h"
+
 #include "platform/InterruptedSaves.h"
 #include "platform/SaveNotice.h"
 
@@ -59,7 +61,11 @@ FileCalls& FileCalls::instance() {
 }
 
 FileCalls* FileCalls::set(FileCalls* calls) {
-    return g_calls.exchange(calls, std::memory_order_acq_rel);
+    FileCalls* before = g_calls.exchange(calls, std::memory_order_acq_rel);
+    // A job a worker began before the change may still be calling through the calls replaced
+    // (which the caller may be about to destroy): it ends first.
+    FileWorker::waitForRunningJobs();
+    return before;
 }
 
 int FileCalls::open(const QByteArray& path, int flags, mode_t mode) {

@@ -33,7 +33,8 @@ public:
     virtual ~FileCalls() = default;
     /// The calls in use (the system's unless a test set others).
     static FileCalls& instance();
-    /// Puts calls in place of the system's (null: the system's again). Returns those before.
+    /// Puts calls in place of the system's (null: the system's again). Returns those before, once
+    /// no file worker runs a job begun with them (FileWorker::waitForRunningJobs): they may go then.
     static FileCalls* set(FileCalls* calls);
 
     // Each as its system call: -1 (0 for close/fsync success) and errno set on failure.

@@ -7,12 +7,14 @@
 #include <QtCore/QEventLoop>
 #include <QtCore/QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -28,6 +30,16 @@ struct Job {
 
 } // namespace
 
+struct FileWorker::Impl;
+
+namespace {
+
+/// Every worker alive, so that a change of the file calls can wait for the jobs running.
+std::mutex g_workersMutex;
+std::vector<FileWorker::Impl*> g_workers;
+
+} // namespace
+
 struct FileWorker::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -36,6 +48,8 @@ struct FileWorker::Impl {
     std::map<QString, Clock::time_point> lastStart; ///< when the last job of each key started
     int hurry = 0;                                  ///< flushes waiting: no job waits for its gap
     bool busy = false;
+    std::condition_variable idleJob; ///< notified each time a job has run
+    unsigned long jobsRun = 0;       ///< the jobs that have run
     bool stop = false;
     std::thread thread;
     std::atomic<std::thread::id> threadId{};
@@ -77,6 +91,8 @@ struct FileWorker::Impl {
             if (job.work) job.work();
             lock.lock();
             busy = false;
+            ++jobsRun;
+            idleJob.notify_all();
             if (queue.empty()) done.notify_all();
         }
     }
@@ -101,6 +117,8 @@ struct FileWorker::Impl {
 
 FileWorker::FileWorker() : d(std::make_unique<Impl>()) {
     d->thread = std::thread([impl = d.get()] { impl->run(); });
+    const std::lock_guard<std::mutex> lock(g_workersMutex);
+    g_workers.push_back(d.get());
 }
 
 FileWorker::~FileWorker() {
@@ -110,6 +128,20 @@ FileWorker::~FileWorker() {
     }
     d->wake.notify_all();
     d->thread.join();
+    const std::lock_guard<std::mutex> lock(g_workersMutex);
+    g_workers.erase(std::remove(g_workers.begin(), g_workers.end(), d.get()), g_workers.end());
+}
+
+void FileWorker::waitForRunningJobs() {
+    const std::lock_guard<std::mutex> workers(g_workersMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    for (Impl* impl : g_workers) {
+        if (impl->threadId.load() == self) continue; // a job of this worker is the caller
+        std::unique_lock<std::mutex> lock(impl->mutex);
+        if (!impl->busy) continue;
+        const unsigned long running = impl->jobsRun + 1;
+        impl->idleJob.wait(lock, [&] { return impl->jobsRun >= running; });
+    }
 }
 
 void FileWorker::post(std::function<void()> job) {

@@ -61,8 +61,13 @@ public:
     /// (a worker, a test without an application) it runs job at once on the calling thread.
     static void runWaiting(const std::function<void()>& job);
 
-private:
+    /// Returns once no worker runs a job begun before the call (the caller's own worker aside):
+    /// FileCalls::set waits so for the calls that still go through the calls it replaces.
+    static void waitForRunningJobs();
+
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d;
 };
 

@@ -21,7 +21,9 @@ public:
     enum class Step { Make, Write, LyingWrite, Sync, Close, Rename };
 
     FileStepFaults(Step step, int error, const QString& pattern)
-        : m_step(step), m_error(error), m_pattern(pattern), m_before(platform::FileCalls::set(this)) {}
+        : m_step(step), m_error(error), m_pattern(pattern) {
+        m_before = platform::FileCalls::set(this); // once every member is made: calls may come at once
+    }
     ~FileStepFaults() override { platform::FileCalls::set(m_before); }
     FileStepFaults(const FileStepFaults&) = delete;
     FileStepFaults& operator=(const FileStepFaults&) = delete;
@@ -66,7 +68,7 @@ private:
     Step m_step;
     int m_error;
     QString m_pattern;
-    platform::FileCalls* m_before;
+    platform::FileCalls* m_before = nullptr;
     std::map<int, QString> m_paths;
     int m_failures = 0;
 };

@@ -376,7 +376,9 @@ TEST_F(JournalNotices, TheJournalsFolderRenamedWhileItsCopyRunsLetsNoSecondCopyI
 /// naming of a file made without a name).
 class RecordCalls : public platform::FileCalls {
 public:
-    RecordCalls() : m_before(platform::FileCalls::set(this)) {}
+    RecordCalls() {
+        m_before = platform::FileCalls::set(this); // once every member is made: calls may come at once
+    }
     ~RecordCalls() override { platform::FileCalls::set(m_before); }
     int open(const QByteArray& path, int flags, mode_t mode) override {
         if ((flags & O_CREAT) && path.contains(".log.")) note(QStringLiteral("open "), path);
@@ -402,7 +404,7 @@ private:
         m_calls.emplace_back(std::this_thread::get_id(),
                              call + QFileInfo(QFile::decodeName(path)).fileName());
     }
-    platform::FileCalls* m_before;
+    platform::FileCalls* m_before = nullptr;
     std::mutex m_mutex;
     std::vector<std::pair<std::thread::id, QString>> m_calls;
 };

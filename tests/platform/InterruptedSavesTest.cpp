@@ -106,8 +106,9 @@ namespace {
 class AtEachWriteOf : public platform::FileCalls {
 public:
     AtEachWriteOf(const QString& file, std::function<void(int fd, const void*, size_t)> f)
-        : m_prefix(QFile::encodeName(platform::InterruptedSaves::temporaryName(file)).chopped(6)), m_f(std::move(f)),
-          m_before(platform::FileCalls::set(this)) {}
+        : m_prefix(QFile::encodeName(platform::InterruptedSaves::temporaryName(file)).chopped(6)), m_f(std::move(f)) {
+        m_before = platform::FileCalls::set(this); // once every member is made: calls may come at once
+    }
     ~AtEachWriteOf() override { platform::FileCalls::set(m_before); }
     int open(const QByteArray& path, int flags, mode_t mode) override {
         const int fd = platform::FileCalls::open(path, flags, mode);
@@ -122,7 +123,7 @@ public:
 private:
     QByteArray m_prefix;
     std::function<void(int, const void*, size_t)> m_f;
-    platform::FileCalls* m_before;
+    platform::FileCalls* m_before = nullptr;
     int m_fd = -1;
 };
 

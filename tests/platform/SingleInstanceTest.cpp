@@ -115,7 +115,9 @@ namespace {
 class ReplacedBeforeTheLock : public platform::FileCalls {
 public:
     explicit ReplacedBeforeTheLock(QString path)
-        : m_path(std::move(path)), m_before(platform::FileCalls::set(this)) {}
+        : m_path(std::move(path)) {
+        m_before = platform::FileCalls::set(this); // once every member is made: calls may come at once
+    }
     ~ReplacedBeforeTheLock() override { platform::FileCalls::set(m_before); }
     int flock(int fd, int operation) override {
         if (!m_done && (operation & LOCK_EX)) {
@@ -130,7 +132,7 @@ public:
 
 private:
     QString m_path;
-    platform::FileCalls* m_before;
+    platform::FileCalls* m_before = nullptr;
     bool m_done = false;
 };
 

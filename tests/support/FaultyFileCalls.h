@@ -39,7 +39,9 @@ public:
     /// The Nth call (from 1) of kind call on paths on matches fails with error, no other.
     static Fault nth(Call call, int n, int error, QString on = {}) { return {call, error, n - 1, std::move(on), 1}; }
 
-    FaultyFileCalls() : m_before(platform::FileCalls::set(this)) {}
+    FaultyFileCalls() {
+        m_before = platform::FileCalls::set(this); // once every member is made: calls may come at once
+    }
     ~FaultyFileCalls() override { platform::FileCalls::set(m_before); }
     FaultyFileCalls(const FaultyFileCalls&) = delete;
     FaultyFileCalls& operator=(const FaultyFileCalls&) = delete;
@@ -152,7 +154,7 @@ private:
         return false;
     }
 
-    platform::FileCalls* m_before;
+    platform::FileCalls* m_before = nullptr;
     mutable std::mutex m_mutex;
     std::vector<std::pair<Fault, int>> m_faults;
     std::map<int, QString> m_paths;

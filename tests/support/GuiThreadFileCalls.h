@@ -19,7 +19,9 @@ namespace testsupport {
 
 class GuiThreadFileCalls : public platform::FileCalls {
 public:
-    GuiThreadFileCalls() : m_before(platform::FileCalls::set(this)) {}
+    GuiThreadFileCalls() {
+        m_before = platform::FileCalls::set(this); // once every member is made: calls may come at once
+    }
     ~GuiThreadFileCalls() override { platform::FileCalls::set(m_before); }
     GuiThreadFileCalls(const GuiThreadFileCalls&) = delete;
     GuiThreadFileCalls& operator=(const GuiThreadFileCalls&) = delete;
@@ -107,7 +109,7 @@ private:
         if (gui) m_onGui << QLatin1String(call) + QLatin1Char(' ') + path;
     }
 
-    platform::FileCalls* m_before;
+    platform::FileCalls* m_before = nullptr;
     mutable std::mutex m_mutex;
     std::map<int, QString> m_paths;
     QStringList m_onGui;
