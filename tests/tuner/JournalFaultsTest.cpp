@@ -822,8 +822,14 @@ TEST_F(JournalFaults, ARunThatCompletesAsTheFolderTurnsReadOnlyKeepsItsGainsOver
     endProgram();
     EXPECT_NE(journalFiles().size(), 0u) << "the files still tell the run's holds";
     disk.clear();
+    debug.clear();
     newProgram();
     settle();
+    // Nothing of it went back or waited to: the tuning log says neither.
+    const QRegularExpression backTold(QStringLiteral("not back in the motor|taken back"),
+                                      QRegularExpression::CaseInsensitiveOption);
+    EXPECT_EQ(debug.filter(backTold), QStringList());
+    EXPECT_EQ(tuner->journals().notBack(), QStringList());
     const QStringList notices = tuner->journals().takeNotices();
     EXPECT_EQ(notices, QStringList()) << "nothing put back, nothing changed since: " << notices.join(u'\n').toStdString();
     expectKept(tuned, false);

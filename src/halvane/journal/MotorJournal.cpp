@@ -869,8 +869,10 @@ bool MotorJournal::keptAlready(const Item& item) const {
 
 QStringList MotorJournal::notBack() const {
     QStringList out;
+    // A settled item (the end of its procedure was kept beside files that could not record it) goes
+    // back at no start: it waits for nothing, it is only compared with the motor once.
     for (const Item& i : m_items)
-        if (i.returning && !out.contains(i.label)) out << i.label;
+        if (i.returning && !i.settled && !out.contains(i.label)) out << i.label;
     return out;
 }
 

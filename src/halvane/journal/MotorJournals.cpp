@@ -277,10 +277,11 @@ void MotorJournals::load(const QString& path) {
             m_notices << text;
             continue;
         }
-        DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: the program ended before these went "
-                                                  "back; put back when the motor answers: %2")
-                                       .arg(key, j->notBack().join(QStringLiteral(", "))),
-                                   -1);
+        if (const QStringList waiting = j->notBack(); !waiting.isEmpty())
+            DebuggingFlags::DebugTrace(QStringLiteral("MotorJournal.Restart %1: the program ended before these went "
+                                                      "back; put back when the motor answers: %2")
+                                           .arg(key, waiting.join(QStringLiteral(", "))),
+                                       -1);
         MotorJournal& mine = make(key);
         mine.m_serial = mine.m_fileSerial = j->m_serial;
         // A start before this one could not take these files in: what the motor showed then.
@@ -456,7 +457,8 @@ std::size_t MotorJournals::waitingMotors() const {
 QStringList MotorJournals::notBack() const {
     QStringList out;
     for (const auto& [key, j] : m_journals)
-        if (j->waiting()) out << j->motorName() + QStringLiteral(": ") + j->notBack().join(QStringLiteral(", "));
+        if (const QStringList names = j->notBack(); !names.isEmpty())
+            out << j->motorName() + QStringLiteral(": ") + names.join(QStringLiteral(", "));
     return out;
 }
 

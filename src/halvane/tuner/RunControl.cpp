@@ -511,7 +511,7 @@ void RunControl::nodeBound(netlib::PhysDriveObj* node) {
     if (!node) return;
     MotorJournal& journal = m_ctx.journals().of(*node);
     // A motor attached again with values it did not take back yet: the user hears of them.
-    if (journal.waiting())
+    if (!journal.notBack().isEmpty())
         m_ctx.log().DebugPrint(journal.notBackText() + QStringLiteral("; tried again until the motor takes them"));
 }
 
@@ -702,8 +702,10 @@ void RunControl::retryPutBacks() {
     MotorJournals& journals = m_ctx.journals();
     const std::size_t before = journals.waitingMotors();
     if (before != 0) {
+        // Counted by what goes back: an item a program before this one settled is compared, not written.
+        const qsizetype named = journals.notBack().size();
         journals.tick();
-        if (journals.waitingMotors() < before)
+        if (journals.notBack().size() < named)
             // It answered again, or took a value it had refused while enabled (an operating mode).
             m_ctx.log().DebugPrint(QStringLiteral("The motor has taken back what was waiting: the gains from before "
                                                   "the run and the settings changed for its tests are back in it"));
