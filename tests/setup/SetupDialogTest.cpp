@@ -144,9 +144,10 @@ TEST_F(SetupDialogBase, FailingWritesAreReportedByTheRuleAndTheDialogStaysOpen) 
         ASSERT_EQ(dialogs.shown.size(), 1u) << "one message";
         EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("Software Limit 2 (parameter 415)")))
             << dialogs.shown[0].text.toStdString();
-        if (c.rule == halvane::SetupDialog::CommitRule::StopAtFirst)
+        if (c.rule == halvane::SetupDialog::CommitRule::StopAtFirst) {
             EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("parameter 43")))
                 << "names what was not reached";
+        }
         EXPECT_TRUE(d.isVisible()) << "a failed OK does not close as if saved";
         d.CancelCmd_Click();
     }

@@ -145,9 +145,10 @@ TEST_F(RefusedHold, EachHoldOfTheWizardsStartGainsRefusedIsRaisedNamingItsSettin
         EXPECT_TRUE(refusedText.startsWith(QStringLiteral("Stopped before changing "))) << refusedText.toStdString();
         // Every setting that differs from the user's now is one the journal holds.
         for (const auto& [n, v] : atRefusal)
-            if (v != before.at(n) && !testsupport::isMotorCounter(n))
+            if (v != before.at(n) && !testsupport::isMotorCounter(n)) {
                 EXPECT_FALSE(journal().heldKeys().filter(QRegularExpression(QStringLiteral("^P%1( |$)").arg(n))).isEmpty())
                     << "P" << n << " written without its hold";
+            }
         // Cancel: the wizard's exit stops the tuner.
         tuner->StopTuning();
         settle();
