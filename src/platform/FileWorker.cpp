@@ -30,8 +30,6 @@ struct Job {
 
 } // namespace
 
-struct FileWorker::Impl;
-
 namespace {
 
 /// Every worker alive, so that a change of the file calls can wait for the jobs running.
