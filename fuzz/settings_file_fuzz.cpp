@@ -1,6 +1,7 @@
 // libFuzzer target: the settings store reading its file. Any file either opens
-// or is set aside with a recovery note; a file that opens is written again on
-// the next change and must then open cleanly with that change in it.
+// or is set aside with a recovery note; a file that opens is written again after
+// the next change (behind it, on the store's worker; Flush waits for it) and must
+// then open cleanly with that change in it.
 
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/XmlRegStore.h"
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const netlib::OutsideError&) {
         return 0; // the folder cannot be written: not the reader's concern
     }
+    if (!store.Flush()) return 0; // written behind: on the disk now, or the folder cannot take it
     netlib::XmlRegStore again;
     again.Open(QStringLiteral("Fuzz"), dir.path());
     if (!again.RecoveryNote().isEmpty() ||
