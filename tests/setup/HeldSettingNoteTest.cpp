@@ -1,5 +1,6 @@
 // Every setup dialog of the program with a procedure holding what its OK would write: one OK
-// writes nothing to the motor and the note under the controls says why, shown whole inside the
+// writes nothing to the motor, the dialog's controls give up the refused choice and show the
+// motor's values again, and the note under the controls says why, shown whole inside the
 // dialog, whatever the dialog does with its own size (one that places its controls itself and
 // fixes its own height too, also when it sizes itself again while the note shows).
 
@@ -25,6 +26,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTextEdit>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -133,6 +135,19 @@ void chooseAnother(SetupDialog& d) {
     ADD_FAILURE() << "nothing to choose";
 }
 
+/// What the dialog's choices show: every option and box, list and field, one line each.
+QStringList shownChoices(SetupDialog& d) {
+    QStringList out;
+    for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
+        if (b->isCheckable() && !qobject_cast<QPushButton*>(b))
+            out << QStringLiteral("%1: %2").arg(b->objectName(), b->isChecked() ? u"on" : u"off");
+    for (QComboBox* c : d.findChildren<QComboBox*>())
+        out << QStringLiteral("%1: %2").arg(c->objectName(), c->currentText());
+    for (QLineEdit* e : d.findChildren<QLineEdit*>())
+        out << QStringLiteral("%1: %2").arg(e->objectName(), e->text());
+    return out;
+}
+
 template <class W> W* named(SetupDialog& d, const char* name) {
     return d.findChild<W*>(QString::fromLatin1(name));
 }
@@ -182,7 +197,7 @@ const Dialog kDialogs[] = {
     {"frmSoftInputs"},
 };
 
-TEST_F(HeldSettingNote, EverySetupDialogShowsTheNoteWholeAndWritesNothing) {
+TEST_F(HeldSettingNote, EverySetupDialogWritesNothingShowsTheMotorsValuesAgainAndTheNoteWhole) {
     const ToolWindowRegistry program = productionRegistry();
     std::map<QString, const Dialog*> cases;
     for (const Dialog& c : kDialogs) cases[QString::fromLatin1(c.type)] = &c;
@@ -204,6 +219,7 @@ TEST_F(HeldSettingNote, EverySetupDialogShowsTheNoteWholeAndWritesNothing) {
         d->setWindowModality(Qt::ApplicationModal);
         open(*d, axis());
         ASSERT_TRUE(d->isVisible()) << "the dialog did not open";
+        const QStringList opened = shownChoices(*d);
         c.change(*d);
         QApplication::processEvents();
         dialogs.shown.clear();
@@ -218,6 +234,14 @@ TEST_F(HeldSettingNote, EverySetupDialogShowsTheNoteWholeAndWritesNothing) {
         // The window the note sends the user to takes no click while this modal one is open.
         EXPECT_TRUE(d->refusedLabel()->text().endsWith(SetupDialog::modalNoteText(QStringLiteral("Cancel"))))
             << d->refusedLabel()->text().toStdString();
+        if (c.free.isEmpty()) {
+            // The refused choice is gone: the dialog shows the motor's values as it did when it
+            // opened. (A dialog whose controls write at once shows what they wrote.)
+            const QStringList shown = shownChoices(*d);
+            EXPECT_EQ(shown.size(), opened.size());
+            for (qsizetype i = 0; i < std::min(shown.size(), opened.size()); ++i)
+                EXPECT_EQ(shown[i].toStdString(), opened[i].toStdString()) << "the motor keeps " << opened[i].toStdString();
+        }
         testsupport::PanelTestHost::save(d, r.type + QStringLiteral("_held"));
         if (c.resizesItself) {
             c.resizesItself(*d);

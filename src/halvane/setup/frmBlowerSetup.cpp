@@ -70,12 +70,23 @@ void frmBlowerSetup::BindNode(netlib::PhysDriveObj* node) {
         m_brixelNode = node;
     else if (type == QLatin1String("nodeZORBMotor"))
         m_zorbNode = node;
+    ShowMotorChoice();
+}
+
+void frmBlowerSetup::ShowMotorChoice() {
     bool blower = false;
     netlib::skipFailure(
-        [&] { blower = node->Param(170)->Field(QStringLiteral("Using Blower"))->FieldVal() == 1; });
+        [&] { blower = m_node && m_node->Param(170)->Field(QStringLiteral("Using Blower"))->FieldVal() == 1; });
     BusyGuard busy(*this);
     m_options[blower ? 1 : 0]->setValue(1);
     m_foundBlower = blower;
+}
+
+bool frmBlowerSetup::refuseChoice(const std::vector<Write>& writes) {
+    if (!refuseHeld(writes)) return false;
+    // The choice the motor refused goes: the options show what it keeps.
+    ShowMotorChoice();
+    return true;
 }
 
 netlib::PhysDriveObj* frmBlowerSetup::classNode() const {
@@ -126,11 +137,13 @@ bool frmBlowerSetup::commit() {
             platform::Dialogs::instance().msgBox(noticeText(), platform::Msg::OKCancel, QStringLiteral("NOTICE")) !=
                 platform::Msg::OK)
             return false; // nothing written, the dialog stays open
-        return runWrites({paramWrite(447, kBlowerRmsLimit), setFlag(1)}, CommitRule::StopAtFirst);
+        const std::vector<Write> writes{paramWrite(447, kBlowerRmsLimit), setFlag(1)};
+        if (refuseChoice(writes)) return false;
+        return runWrites(writes, CommitRule::StopAtFirst);
     }
     // "No Blower": the flag is cleared only when the default limit is back in the node; neither
     // is written while a procedure holds one of them.
-    if (refuseHeld({paramWrite(447, GetDefaultRMS()), setFlag(0)})) return false;
+    if (refuseChoice({paramWrite(447, GetDefaultRMS()), setFlag(0)})) return false;
     bool restored = false;
     QString why;
     try {

@@ -40,6 +40,10 @@ protected:
 private:
     /// The node when its class has the default RMS limit, else null.
     netlib::PhysDriveObj* classNode() const;
+    /// Checks the option of "Using Blower" as the motor has it.
+    void ShowMotorChoice();
+    /// refuseHeld, and a refused choice gives way to the motor's.
+    bool refuseChoice(const std::vector<Write>& writes);
 
     QList<controls::SSOption*> m_options;
     bool m_foundBlower = false; ///< "Using Blower" as the dialog found it

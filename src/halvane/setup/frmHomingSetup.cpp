@@ -266,20 +266,27 @@ void frmHomingSetup::bindMore() {
     });
     UpdateWarningA();
     UpdateWarningB();
-    netlib::skipFailure([&] {
-        const std::int64_t type = theNode->Param(170)->Field(QStringLiteral("Homing Type"))->FieldVal();
-        HomeTargetOpt[homing::opensWithHardStop(type, valueOf(m_opModeFld)) ? 1 : 0]->setChecked(true);
-    });
-    applyStepAndDirRule();
-    // The switch is taken from the node once, here: later refreshes keep the user's choice.
-    netlib::skipFailure([&] { selectSwitchFromNode(); });
-    RefreshControls();
+    // The switch is taken from the node here (and after a refused OK): later refreshes keep the
+    // user's choice.
+    ShowMotorTarget();
     netlib::skipFailure([&] {
         m_threshold = 0;
         if (theNode->ParamExists(267))
             m_threshold = homing::smallOffsetThreshold(theNode->Param(267)->Value()->DblValue());
     });
     UpdateOffsetWarning();
+}
+
+void frmHomingSetup::ShowMotorTarget() {
+    const bool wasBusy = std::exchange(m_busy, true);
+    netlib::skipFailure([&] {
+        const std::int64_t type = m_node->Param(170)->Field(QStringLiteral("Homing Type"))->FieldVal();
+        HomeTargetOpt[homing::opensWithHardStop(type, valueOf(m_opModeFld)) ? 1 : 0]->setChecked(true);
+    });
+    applyStepAndDirRule();
+    netlib::skipFailure([&] { selectSwitchFromNode(); });
+    m_busy = wasBusy;
+    RefreshControls();
 }
 
 void frmHomingSetup::ReleaseNodeRefs() {
@@ -470,6 +477,20 @@ bool frmHomingSetup::commit() {
     }
     for (Write& w : copyWrites(workingCopies(), true))
         writes.push_back(std::move(w));
+    if (refuseHeld(writes)) {
+        // The target the motor refused goes: the options, and the home-sensor flags that
+        // followed them in the copy of 413, show what the motor keeps.
+        netlib::skipFailure([&] {
+            if (netlib::ValueObj* copy413 = workingCopy(413)) {
+                m_node->Param(413)->CopyTo(copy413);
+                rememberOriginal(copy413);
+                copy413->RefreshViews();
+            }
+        });
+        ShowMotorTarget();
+        UpdateOffsetWarning();
+        return false;
+    }
     return runWrites(writes, CommitRule::StopAtFirst);
 }
 

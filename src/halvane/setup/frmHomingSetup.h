@@ -84,6 +84,8 @@ private:
     void UpdateWarningA();
     void UpdateWarningB();
     void selectSwitchFromNode();
+    /// The home target and switch options as the motor has them, with their enabling.
+    void ShowMotorTarget();
     void clearSwitches();
     int selectedSwitch() const;
     void watch(netlib::FieldObj* field, void (frmHomingSetup::*handler)());

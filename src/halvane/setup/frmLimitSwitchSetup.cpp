@@ -225,6 +225,16 @@ void frmLimitSwitchSetup::BindNode(netlib::PhysDriveObj* node) {
             m_bConn = connect(m_bIsLimit.data(), &netlib::FieldObj::UpdateView, this,
                               [this] { UpdateDirectionWarning(); });
     });
+    ShowMotorLimits();
+    m_busy = true;
+    netlib::skipFailure([this] { inputActionsChanged(); });
+    UpdateDirectionWarning();
+}
+
+void frmLimitSwitchSetup::ShowMotorLimits() {
+    netlib::PhysDriveObj* node = m_node;
+    if (!node) return;
+    const bool wasBusy = m_busy;
     auto v = [&](int p, const QString& f) -> bool {
         bool on = false;
         netlib::skipFailure([&] {
@@ -254,9 +264,7 @@ void frmLimitSwitchSetup::BindNode(netlib::PhysDriveObj* node) {
         const int option = limitDirectionOption(in, p403, n404, inPos, inNeg);
         if (option >= 0) group->button(option)->setChecked(true);
     }
-    m_busy = true;
-    netlib::skipFailure([this] { inputActionsChanged(); });
-    UpdateDirectionWarning();
+    m_busy = wasBusy;
 }
 
 void frmLimitSwitchSetup::ReleaseNodeRefs() {
@@ -362,6 +370,11 @@ bool frmLimitSwitchSetup::commit() {
     // One report names what did not reach the motor; the dialog then stays open.
     for (Write& w : copyWrites(workingCopies()))
         writes.push_back(std::move(w));
+    if (refuseHeld(writes)) {
+        // The choices the motor refused go: the boxes show what it keeps.
+        ShowMotorLimits();
+        return false;
+    }
     return runWrites(writes, CommitRule::SkipFailing);
 }
 

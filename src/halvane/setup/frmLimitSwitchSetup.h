@@ -52,6 +52,8 @@ private:
     bool isLimit(char input) const;
     void UpdateDirectionWarning();
     void UpdateSummary();
+    /// The limit boxes and options as the motor has its limit inputs.
+    void ShowMotorLimits();
     void inputActionsChanged();
     void optClicked(char input);
     void comboClicked(char input);

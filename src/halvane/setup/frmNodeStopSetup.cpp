@@ -127,11 +127,22 @@ void frmNodeStopSetup::BindNode(netlib::PhysDriveObj* node) {
         m_fldStopStyle = copy->Field(QStringLiteral("Stop Style"));
         m_fldEStop = copy->Field(QStringLiteral("Move Lock"));
         m_fldDisableStop = copy->Field(QStringLiteral("Disable"));
+        // A refused OK puts the motor's value back into the copy: the options and lists follow it.
+        followCopy(copy, [this] {
+            ShowStopStyle();
+            ShowStopSettings();
+        });
     });
     m_dynBrake->clear();
     m_dynBrake->addItems({common::LoadResString(22056), common::LoadResString(22057)});
     m_lockMotion->clear();
     m_lockMotion->addItems({common::LoadResString(22056), common::LoadResString(22057)});
+    ShowStopStyle();
+    netlib::skipFailure([this] { UpdateEnabling(); });
+    netlib::skipFailure([this] { ShowStopSettings(); });
+}
+
+void frmNodeStopSetup::ShowStopStyle() {
     m_options->setExclusive(false);
     for (auto& [i, o] : m_opt)
         o->setChecked(false);
@@ -140,8 +151,6 @@ void frmNodeStopSetup::BindNode(netlib::PhysDriveObj* node) {
         const int option = m_fldStopStyle ? stopStyleOption(m_fldStopStyle->FieldVal()) : -1;
         if (option >= 0) m_opt[option]->setChecked(true);
     });
-    netlib::skipFailure([this] { UpdateEnabling(); });
-    netlib::skipFailure([this] { ShowStopSettings(); });
 }
 
 void frmNodeStopSetup::UpdateEnabling() {

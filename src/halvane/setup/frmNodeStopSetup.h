@@ -51,6 +51,8 @@ Q_SIGNALS:
 
 private:
     void ShowStopSettings();
+    /// Checks the option of the copy's stop style.
+    void ShowStopStyle();
     void optionClicked(int index);
 
     QButtonGroup* m_options = nullptr;

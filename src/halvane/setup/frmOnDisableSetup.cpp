@@ -116,8 +116,14 @@ void frmOnDisableSetup::BindNode(netlib::PhysDriveObj* node) {
     m_fldDisableBehavior = copy171 ? copy171->Field(QStringLiteral("Disable Behavior")) : nullptr;
     for (int i = 0; i < 3; ++i)
         m_options[i]->setText(m_fldDisableBehavior->ValueName(i));
-    const std::int64_t k = m_fldDisableBehavior->FieldVal();
-    if (k >= 0 && k < m_options.size()) m_options[int(k)]->setValue(1);
+    const auto showBehavior = [this] {
+        const std::int64_t k = m_fldDisableBehavior ? m_fldDisableBehavior->FieldVal() : -1;
+        if (k >= 0 && k < m_options.size()) m_options[int(k)]->setValue(1);
+        UpdateRampEnabling();
+    };
+    showBehavior();
+    // A refused OK puts the motor's value back into the copy: the options follow it.
+    followCopy(copy171, showBehavior);
     if (m_decelRate) disconnect(m_decelRate, nullptr, this, nullptr);
     m_decelRate = node->StimGen()->AccelLimit();
     if (m_decelRate)

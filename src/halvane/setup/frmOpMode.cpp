@@ -187,11 +187,32 @@ void frmOpMode::bindMore() {
         }
         SelectResolution();
     });
+    ShowMode();
+    // A refused OK puts the motor's values back into the copies: the options, the resolution and
+    // the direction follow them.
+    for (int number : {kModeParam, kFormatParam, kResolutionParam})
+        netlib::skipFailure([&] {
+            followCopy(GetWorkingCopy(number), [this] {
+                m_stepFormatIsQuad = m_hasStepFormat && m_stepFormatFld->FieldVal() != 0;
+                SelectResolution();
+                ShowMode();
+            });
+        });
+}
+
+void frmOpMode::ShowMode() {
     netlib::skipFailure([&] {
         const std::int64_t mode = m_opModeFld ? m_opModeFld->FieldVal() : 0;
         m_pulseMode = opmode::isPulseMode(mode);
         FunctionOption[opmode::optionOfMode(mode, m_stepFormatIsQuad)]->setChecked(true);
     });
+    // Without a pulse mode no direction is chosen (UpdateEnabling chooses it for a pulse mode).
+    if (!m_pulseMode)
+        for (QRadioButton* b : RadioDirectionSelect) {
+            b->setAutoExclusive(false);
+            b->setChecked(false);
+            b->setAutoExclusive(true);
+        }
     UpdateEnabling();
     UpdateSpeedWarning();
 }

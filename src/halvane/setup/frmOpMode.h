@@ -68,6 +68,8 @@ private:
     void EnablePulseSettings(bool enable);
     void UpdateSpeedWarning();
     void SelectResolution();
+    /// Checks the option of the copies' mode (and its direction), with its enabling and warning.
+    void ShowMode();
     opmode::Option selectedOption() const;
     void functionOptionClicked();
     void resolutionChosen();

@@ -22,6 +22,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QVBoxLayout>
+#include <utility>
 #include <vector>
 
 namespace halvane {
@@ -295,6 +296,15 @@ bool frmMotorID::commit() {
                                          ? netlib::EditGuard::refusal(*field->owner(), field->rawWith(value))
                                          : QString();
                           }});
+    if (refuseHeld(writes)) {
+        // The box the motor refused shows what it keeps.
+        const bool was = std::exchange(m_loading, true);
+        netlib::skipFailure([&] {
+            if (m_dontAskFld) dontOptimizeChk->setChecked(m_dontAskFld->FieldVal() != 0);
+        });
+        m_loading = was;
+        return false;
+    }
     return runWrites(writes, CommitRule::SkipFailing);
 }
 
