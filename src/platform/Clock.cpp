@@ -105,11 +105,15 @@ void ManualClock::advanceUs(std::int64_t us) {
         Callback fn = it->second.fn; // the callback may stop or restart its own timer
         if (it->second.singleShot)
             m_timers.erase(it);
-        else
-            it->second.dueUs += it->second.intervalUs;
+        else // a timer held past its time (holdMs) fired once, late: its period goes on from now
+            it->second.dueUs = m_nowUs + it->second.intervalUs;
         fn();
     }
     m_nowUs = target;
+}
+
+void ManualClock::holdMs(double ms) {
+    m_nowUs += std::max<std::int64_t>(0, static_cast<std::int64_t>(ms * 1000));
 }
 
 // ---------------------------------------------------------------- SystemClock

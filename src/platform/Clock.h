@@ -80,6 +80,9 @@ public:
     /// Moves the clock forward, firing every due timer at its due time.
     void advanceMs(double ms);
     void advanceUs(std::int64_t us);
+    /// Time passes and nothing fires, as while the program's thread is held (painting, a debugger):
+    /// each timer due meanwhile fires once at the next advance, late, and its period goes on from then.
+    void holdMs(double ms);
     int activeTimers() const { return static_cast<int>(m_timers.size()); }
 
 private:

@@ -14,56 +14,9 @@
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
-#include <map>
 #include <memory>
 
 namespace {
-
-/// A clock that runs like an event loop (runMs: every due timer fires at its time) or is held
-/// (holdMs: time passes, nothing fires; each timer due meanwhile fires once as the loop runs again,
-/// late, and its period goes on from then).
-class HeldClock : public platform::Clock {
-public:
-    std::int64_t nowUs() const override { return m_now; }
-    int startTimer(double intervalMs, Callback fn, bool singleShot) override {
-        const auto us = static_cast<std::int64_t>(intervalMs * 1000);
-        m_timers[m_next] = {std::max<std::int64_t>(us, 1), m_now + std::max<std::int64_t>(us, 1), singleShot,
-                            std::move(fn)};
-        return m_next++;
-    }
-    void stopTimer(int id) override { m_timers.erase(id); }
-    bool isTimerActive(int id) const override { return m_timers.count(id) != 0; }
-
-    void runMs(double ms) {
-        const std::int64_t until = m_now + static_cast<std::int64_t>(ms * 1000);
-        for (;;) {
-            auto due = m_timers.end();
-            for (auto it = m_timers.begin(); it != m_timers.end(); ++it)
-                if (due == m_timers.end() || it->second.dueUs < due->second.dueUs) due = it;
-            if (due == m_timers.end() || due->second.dueUs > until) break;
-            m_now = std::max(m_now, due->second.dueUs); // a timer held past its time fires now
-            Callback fn = due->second.fn;
-            if (due->second.singleShot)
-                m_timers.erase(due);
-            else
-                due->second.dueUs = m_now + due->second.intervalUs;
-            fn();
-        }
-        m_now = std::max(m_now, until);
-    }
-    void holdMs(double ms) { m_now += static_cast<std::int64_t>(ms * 1000); }
-
-private:
-    struct Timer {
-        std::int64_t intervalUs;
-        std::int64_t dueUs;
-        bool singleShot;
-        Callback fn;
-    };
-    std::int64_t m_now = 0;
-    int m_next = 1;
-    std::map<int, Timer> m_timers;
-};
 
 class HeldProgram : public ::testing::Test {
 protected:
@@ -72,11 +25,11 @@ protected:
         m_lib = std::make_unique<netlib::NetLib>(netlib::sim::Scenario::builtIn());
         m_lib->setPortList(QStringLiteral("3"));
         m_lib->setPortsOpen(true);
-        m_clock.runMs(1000);
+        m_clock.advanceMs(1000);
         m_axis = m_lib->Nodes().Item(1);
         ASSERT_NE(m_axis, nullptr);
         m_axis->setEnableReq(true);
-        m_clock.runMs(200);
+        m_clock.advanceMs(200);
         ASSERT_EQ(m_axis->NodeState(), 3);
     }
     void TearDown() override {
@@ -91,12 +44,12 @@ protected:
     void moving() {
         m_axis->Motion()->setMoveAccel(2000000);
         m_axis->Motion()->MoveDistance(kSpeed);
-        m_clock.runMs(200);
+        m_clock.advanceMs(200);
         ASSERT_TRUE(m_axis->Motion()->MotionComplete()) << "not at speed";
     }
     static constexpr double kSpeed = 60000; // counts/s
 
-    HeldClock m_clock;
+    platform::ManualClock m_clock;
     std::unique_ptr<netlib::NetLib> m_lib;
     netlib::PhysDriveObj* m_axis = nullptr;
 };
@@ -126,7 +79,7 @@ TEST_F(HeldProgram, AStopSentAfterAHoldActsWhereTheMotorGotToAndTheTickSaysHowLa
         const double atStop = position();
         EXPECT_NEAR(atStop - before, kSpeed * c.travelsMs / 1000, kSpeed * 0.012)
             << "the motor went on while the program was held";
-        m_clock.runMs(300);
+        m_clock.advanceMs(300);
         EXPECT_NEAR(position(), atStop, 900) << "an abrupt stop from 60,000 counts/s";
         const double lateMs = m_lib->AppEvents()->largestTick().lateNs / 1e6;
         EXPECT_GE(lateMs, c.holdMs - 50) << "the tick after the hold began late by it";
@@ -140,7 +93,7 @@ TEST_F(HeldProgram, TheTickAfterAHoldFindsTheMotorsWhereTheTimeHasTakenThem) {
     QObject::connect(m_lib->AppEvents(), &netlib::AppEvents::TimerTick, [&] { atTick = position(); });
     const double before = position();
     m_clock.holdMs(400);
-    m_clock.runMs(0); // the late timers fire once, the tick among them, whichever comes first
+    m_clock.advanceMs(0); // the late timers fire once, the tick among them, whichever comes first
     EXPECT_NEAR(atTick - before, kSpeed * 0.4, kSpeed * 0.012);
 }
 

@@ -453,17 +453,21 @@ void FlashFirmwareProc::body(const QString& path) {
         m_lastMade = false;
         const auto pending = std::find_if(m_pendingKept.cbegin(), m_pendingKept.cend(),
                                           [&](const FlashRecoveryStore::Record& r) { return haveSerial && r.serial == saved59; });
-        if (!isVirgin && node->IsOnline() && pending != m_pendingKept.cend()) {
-            // The configuration an earlier update kept comes back (the user said so): nothing is saved.
+        // The configuration a record keeps comes back: what the run restores is the record's.
+        const auto takeKept = [&](const FlashRecoveryStore::Record& kept) {
             recovered = true;
             backupPath = m_store.backupPath(saved59);
             m_lastBackup = backupPath;
             m_lastRecorded = true;
             m_lastRecordSerial = saved59;
-            savedUserID = pending->userId;
-            savedFileName = pending->configFileName;
-            saved58 = pending->nv58;
-            hardwareId = pending->hardwareId;
+            savedUserID = kept.userId;
+            savedFileName = kept.configFileName;
+            saved58 = kept.nv58;
+            hardwareId = kept.hardwareId;
+        };
+        if (!isVirgin && node->IsOnline() && pending != m_pendingKept.cend()) {
+            // The configuration an earlier update kept comes back (the user said so): nothing is saved.
+            takeKept(*pending);
         } else if (!isVirgin && node->IsOnline()) {
             // Backed up whenever the node can be read (a forced run too: it is not restored, but kept).
             backupPath =
@@ -492,15 +496,7 @@ void FlashFirmwareProc::body(const QString& path) {
             m_lastMade = true;
         } else if (isVirgin && haveSerial) {
             if (const auto kept = m_store.find(saved59, &keptDamage)) {
-                recovered = true;
-                backupPath = m_store.backupPath(saved59);
-                m_lastBackup = backupPath;
-                m_lastRecorded = true;
-                m_lastRecordSerial = saved59;
-                savedUserID = kept->userId;
-                savedFileName = kept->configFileName;
-                saved58 = kept->nv58;
-                hardwareId = kept->hardwareId;
+                takeKept(*kept);
                 trace(QStringLiteral("node %1 runs only its boot loader; the configuration kept in %2 comes back")
                           .arg(number)
                           .arg(backupPath));
