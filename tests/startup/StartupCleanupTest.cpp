@@ -3,9 +3,11 @@
 
 #include "halvane/foundation/DebuggingFlags.h"
 #include "halvane/PROJECT.h"
+#include "halvane/foundation/XmlRegShimware.h"
 #include "halvane/main/frmHalvaneMain.h"
 #include "netlib/api/XmlRegStore.h"
 #include "platform/Clock.h"
+#include "platform/FileWorker.h"
 #include "platform/RegistryHive.h"
 #include "platform/SingleInstance.h"
 #include "support/OnConnectAnswer.h"
@@ -59,6 +61,10 @@ TEST(StartupAfterAKilledCopy, StartsAndRemovesWhatTheKilledCopyLeft) {
 
     ASSERT_TRUE(PROJECT::Main(QString(), onConnect.registry()));
     EXPECT_TRUE(dialogs.shown.empty());
+    // The removals run on the file workers that write each file; nothing waits for them.
+    halvane::XmlRegShimware::SettingsStore().Flush();
+    RegistryHive::flush();
+    platform::FileWorker::shared().flush();
     for (const QString& path : leftovers)
         EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
     for (const QString& path : untouchedFiles)
