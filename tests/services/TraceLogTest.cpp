@@ -2,6 +2,7 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -32,7 +33,9 @@ protected:
         m_appData.reset();
     }
     QString makerPath(const QString& file) const { return m_dir.path() + QStringLiteral("/Dalvor/") + file; }
+    /// The file once the lines handed over are in it (they are written on the log worker).
     static QByteArray read(const QString& path) {
+        platform::LogAppender::flush();
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
@@ -137,6 +140,7 @@ TEST_F(TraceLog, AFailedRollOverClosesTheLogButTracingGoesOn) {
     // A folder in the place of the previous log cannot be deleted as a file.
     ASSERT_TRUE(QDir().mkpath(makerPath(QStringLiteral("Halvane.old/blocker"))));
     DebugTrace(QStringLiteral("two"), -1);
+    platform::LogAppender::flush();
     EXPECT_FALSE(traceLogOpen());
     // The trace line, and once the log's failure with the file it could not move aside.
     ASSERT_EQ(m_out.size(), 2);
