@@ -1,6 +1,7 @@
 // The logs' lines go to their files on the log worker: the caller hands a line over and goes on,
-// the lines of every caller reach a file in the order they came, none is lost when its owner goes,
-// and a log that cannot be written is told once per spell of failures, not once per line.
+// the lines of every caller reach a file in the order they came, none is lost when its owner goes
+// or the program ends, and a log that cannot be written is told once per spell of failures, not
+// once per line.
 
 #include "platform/DebugOutput.h"
 #include "platform/FileWorker.h"
@@ -8,12 +9,15 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -74,6 +78,19 @@ private:
     QStringList m_lines;
 };
 
+/// What a file holds against what it should, told briefly: how many lines, and where they part.
+::testing::AssertionResult holds(const QString& path, const QByteArray& expected) {
+    const QByteArray got = bytesOf(path);
+    if (got == expected) return ::testing::AssertionSuccess();
+    qsizetype at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure()
+           << path.toStdString() << " holds " << got.count('\n') << " lines, not " << expected.count('\n')
+           << "; from byte " << at << ": \"" << got.mid(at, 40).toStdString() << "\" where \""
+           << expected.mid(at, 40).toStdString() << "\" was due";
+}
+
 QString noteOf(const QString& why) {
     return QStringLiteral("Test log: ") + why;
 }
@@ -105,7 +122,7 @@ TEST(LogAppender, LinesOfEveryCallerReachTheFileInTheOrderTheyCameAndNoneIsLost)
         held.open();
         platform::LogAppender::flush();
     }
-    EXPECT_EQ(bytesOf(path), expected);
+    EXPECT_TRUE(holds(path, expected));
 }
 
 // A log that cannot be written loses its lines (the caller goes on) and says so once on the
@@ -159,9 +176,40 @@ TEST(LogAppender, AFailingLogIsToldOncePerSpellWithTheFileAndTheReason) {
         spell(2); // a new spell: told again
         // A close that failed leaves its line in the file; any other fault, none.
         if (f.error == EIO)
-            EXPECT_EQ(bytesOf(path), QByteArray("good 1\nlost\nlost\nlost\nlost\nlost\ngood 2\ngood 3\n"
-                                                "lost\nlost\nlost\nlost\nlost\n"));
+            EXPECT_TRUE(holds(path, "good 1\nlost\nlost\nlost\nlost\nlost\ngood 2\ngood 3\n"
+                                    "lost\nlost\nlost\nlost\nlost\n"));
         else
-            EXPECT_EQ(bytesOf(path), QByteArray("good 1\ngood 2\ngood 3\n"));
+            EXPECT_TRUE(holds(path, "good 1\ngood 2\ngood 3\n"));
     }
+}
+
+// A program that ends (exit) while lines still wait for the log worker, held up by a slow disk:
+// every line is in the file once the process has ended, in order.
+TEST(LogAppenderDeathTest, LinesStillWaitingWhenTheProgramEndsAreWritten) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a process of its own, its log worker not yet made
+    // The ending process runs this test again from its start: the file is the one named here.
+    static const char* const kFile = "HALVANE_TEST_LOG_AT_END";
+    std::optional<QTemporaryDir> dir;
+    if (!qEnvironmentVariableIsSet(kFile)) {
+        dir.emplace();
+        ASSERT_TRUE(dir->isValid());
+        qputenv(kFile, QFile::encodeName(dir->filePath(QStringLiteral("netlib.log"))));
+    }
+    const QString path = qEnvironmentVariable(kFile);
+    QByteArray expected;
+    for (int i = 0; i < 1000; ++i)
+        expected += "line " + QByteArray::number(i) + '\n';
+    EXPECT_EXIT(
+        {
+            platform::LogAppender::post([] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); });
+            const platform::LogAppender log(noteOf);
+            for (int i = 0; i < 1000; ++i)
+                log.append(path, "line " + QByteArray::number(i) + '\n');
+            // exit() skips the end of main: the folders of that process's own go first.
+            QDir(QFileInfo(qEnvironmentVariable("HALVANE_LOG_DIR")).path()).removeRecursively();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    qunsetenv(kFile);
+    EXPECT_TRUE(holds(path, expected));
 }
