@@ -34,19 +34,22 @@ struct TraceFile {
         if (!file) return true; // closed by a failed roll-over, which was told
         int error = 0;
         if (lineNumber > lineLimit) {
-            // Roll over: the log becomes ".old" and a new one begins (made, never truncated).
+            // Roll over: the log becomes ".old" and a new one begins (made, never truncated). The
+            // lines handed over meanwhile wait for it: the log counts as open until it failed.
             file.reset();
-            open = false;
+            const auto closed = [&] {
+                open = false;
+                return false;
+            };
             const QString old = previousLogPath(path);
-            if (!platform::removeFile(old, error, why)) return false;
+            if (!platform::removeFile(old, error, why)) return closed();
             if (platform::FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(old)) != 0) {
                 why = QStringLiteral("cannot rename %1: %2").arg(path, platform::errorText(errno));
-                return false;
+                return closed();
             }
             auto next = std::make_unique<platform::AppendFile>(path);
-            if (!next->open(error, why)) return false;
+            if (!next->open(error, why)) return closed();
             file = std::move(next);
-            open = true;
             lineNumber = 1;
         }
         if (!file->append(bytes, error, why)) return false;
