@@ -2,8 +2,8 @@
 // File work on a thread of its own: the UI thread (a network tick above all)
 // hands a job over and goes on, and the worker runs the jobs one after the
 // other in the order they came, each as soon as it can. The settings store, the
-// registry's write-behind, the tuning log, the user's saves (runWaiting) and the
-// simulated motors' kept values write through one.
+// registry's write-behind, the tuning log, the user's saves (runWaiting), the
+// simulated motors' kept values and the logs (LogAppender) write through one.
 //
 // A job that writes a whole file (a snapshot of everything the file holds) may
 // be queued under a key, the file's path: a newer snapshot of the same file
