@@ -30,6 +30,7 @@
 #include "platform/AppEventLog.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/InterruptedSaves.h"
 #include "platform/RegistryHive.h"
 #include "platform/SaveNotice.h"
@@ -394,6 +395,7 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
                      }
                  }
                  halvane::DebuggingFlags::WriteLog(QStringLiteral("one more line"), QString());
+                 platform::LogAppender::flush(); // the log worker has written it: a failure is said now
                  return true; // a failure is said on the error output
              });
          }},
@@ -402,12 +404,14 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
              env.emplace("HALVANE_APPDATA_DIR", root);
              platform::AppEventLog::report(platform::AppEventLog::Kind::Information, QStringLiteral("test"),
                                            QStringLiteral("the first entry"));
+             platform::LogAppender::flush();
              return platform::AppEventLog::path();
          },
          [&] {
              return telling(target, [&] {
                  platform::AppEventLog::report(platform::AppEventLog::Kind::Error, QStringLiteral("test"),
                                                QStringLiteral("one more entry"));
+                 platform::LogAppender::flush();
                  return true;
              });
          }},
@@ -416,11 +420,13 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
              env.emplace("HALVANE_LOG_DIR", root + QStringLiteral("/logs"));
              logger = std::make_unique<netlib::LoggerObj>();
              logger->LogLine(QStringLiteral("the first line"));
+             platform::LogAppender::flush();
              return logger->libraryLogPath();
          },
          [&] {
              return telling(target, [&] {
                  logger->LogLine(QStringLiteral("one more line"));
+                 platform::LogAppender::flush();
                  return true;
              });
          }},
