@@ -26,6 +26,12 @@ namespace setuptest {
 using Log = netlib::sim::SimNode::LogEntry;
 
 class SetupFixture : public ::testing::Test {
+public:
+    /// Sets field f of parameter p of the axis (how a case sets the motor up).
+    void setField(int p, const char* f, std::int64_t v) const {
+        axis()->Param(p)->Field(QString::fromLatin1(f))->setFieldVal(v);
+    }
+
 protected:
     SetupFixture() {
         store.Open(QStringLiteral("Halvane"), settingsDir.path());
