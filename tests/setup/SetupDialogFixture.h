@@ -56,12 +56,13 @@ protected:
         return nullptr;
     }
 
+    /// Types text and presses Return: in a dialog with an OK, OK is pressed too.
     void type(controls::ParamEditor* e, const QString& text) const {
         ASSERT_NE(e, nullptr);
         testsupport::PanelTestHost::typeAndEnter(e->editor(), text);
     }
-    /// Types text and leaves the field with Tab, which confirms it (in a modal dialog Enter would
-    /// also press its OK).
+    /// Types text and leaves the field with Tab, which confirms the field alone (Return would also
+    /// press the dialog's OK).
     void typeAndLeave(controls::ParamEditor* e, const QString& text) const {
         ASSERT_NE(e, nullptr);
         testsupport::PanelTestHost::typeAndPress(e->editor(), text, Qt::Key_Tab);
