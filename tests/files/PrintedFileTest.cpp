@@ -9,10 +9,10 @@
 #include "halvane/files/ReportPrinter.h"
 #include "halvane/files/frmReport.h"
 #include "support/GuiThreadFileCalls.h"
+#include "support/PrintedPdf.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPageRanges>
 #include <QtGui/QPainter>
@@ -23,6 +23,7 @@
 #include <functional>
 
 using namespace halvane;
+using testsupport::PdfPages;
 
 namespace {
 
@@ -33,31 +34,6 @@ QByteArray bytesOf(const QString& path) {
 
 QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
-/// What a PDF shows: its page count, each page's size and the streams that draw it (the pages'
-/// contents, the fonts, the images), in order; the document's metadata (its date) left out.
-struct PdfPages {
-    int count = -1;
-    QStringList mediaBoxes;
-    QList<QByteArray> streams;
-};
-
-PdfPages pagesOf(const QByteArray& pdf) {
-    PdfPages p;
-    static const QRegularExpression pages(QStringLiteral(R"(/Type\s*/Pages\b[^>]*?/Count\s+(\d+))"));
-    if (const auto m = pages.match(QString::fromLatin1(pdf)); m.hasMatch()) p.count = m.captured(1).toInt();
-    static const QRegularExpression box(QStringLiteral(R"(/MediaBox\s*\[([^\]]*)\])"));
-    for (auto it = box.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
-        p.mediaBoxes << it.next().captured(1).simplified();
-    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
-        const qsizetype dictionary = pdf.lastIndexOf("obj", at);
-        const qsizetype end = pdf.indexOf("endstream", at);
-        if (end < 0) break;
-        if (!pdf.mid(dictionary, at - dictionary).contains("/Metadata")) p.streams << pdf.mid(at, end - at);
-        at = end + 9;
-    }
-    return p;
 }
 
 /// Paints a document on a paged device as the program's windows do.
@@ -171,8 +147,8 @@ TEST(PrintedFile, ThePdfInMemoryHasThePagesThePrinterMakesItself) {
             const QByteArray actual = bytesOf(saved);
             ASSERT_TRUE(PrintedFile::wholePdf(expected));
             ASSERT_TRUE(PrintedFile::wholePdf(actual));
-            const PdfPages e = pagesOf(expected);
-            const PdfPages a = pagesOf(actual);
+            const PdfPages e = PdfPages::of(expected);
+            const PdfPages a = PdfPages::of(actual);
             EXPECT_GE(e.count, 2) << "several pages";
             EXPECT_EQ(a.count, e.count);
             EXPECT_EQ(a.mediaBoxes, e.mediaBoxes);
@@ -219,7 +195,7 @@ TEST(PrintedFile, NothingIsWrittenWhileThePagesArePaintedAndTheSaveRunsOnTheFile
     EXPECT_GT(calls.seen(), 0) << "the save went through the file calls, off the GUI thread";
     EXPECT_EQ(namesIn(dir.path()), QStringList{QStringLiteral("report.pdf")});
     EXPECT_TRUE(PrintedFile::wholePdf(bytesOf(chosen)));
-    EXPECT_EQ(pagesOf(bytesOf(chosen)).count, 3);
+    EXPECT_EQ(PdfPages::ofFile(chosen).count, 3);
 }
 
 // A printer that prints to paper is painted on itself; there is nothing to save.
