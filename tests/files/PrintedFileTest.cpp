@@ -8,6 +8,7 @@
 #include "halvane/files/PrintedFile.h"
 #include "halvane/files/ReportPrinter.h"
 #include "halvane/files/frmReport.h"
+#include "support/FolderFiles.h"
 #include "support/GuiThreadFileCalls.h"
 #include "support/PrintedPdf.h"
 
@@ -23,18 +24,11 @@
 #include <functional>
 
 using namespace halvane;
+using testsupport::bytesOf;
+using testsupport::namesIn;
 using testsupport::PdfPages;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-}
-
-QStringList namesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 /// Paints a document on a paged device as the program's windows do.
 using Painting = std::function<void(QPagedPaintDevice&, const QString& file)>;

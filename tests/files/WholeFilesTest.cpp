@@ -8,6 +8,7 @@
 
 #include "MotorFileFixture.h"
 #include "support/FaultyFileCalls.h"
+#include "support/FolderFiles.h"
 #include "support/PrintedPdf.h"
 #include "support/ScopedEnv.h"
 
@@ -48,20 +49,13 @@
 #include <optional>
 #include <sys/resource.h>
 
+using testsupport::bytesOf;
 using testsupport::FaultyFileCalls;
+using testsupport::namesIn;
 using Call = FaultyFileCalls::Call;
 namespace winreg = platform::winreg;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-}
-
-QStringList namesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 /// A text value of an open registry key, as the next run reads it.
 QByteArray registryText(winreg::HKEY key, const char* name) {

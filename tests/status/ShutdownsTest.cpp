@@ -15,6 +15,7 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "support/FaultyFileCalls.h"
+#include "support/FolderFiles.h"
 #include "support/PrintedPdf.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
@@ -344,6 +345,7 @@ TEST_F(ShutdownsPrinting, TheSelectionOrTheWholeTextToPdf) {
 // file call on the GUI thread; on a full disk or a read-only folder the old PDF stays byte for byte,
 // nothing is left beside it, and the user is told the file and the reason.
 TEST_F(ShutdownsPrinting, ToPdfOverAnOldOneWholeOrNotAtAll) {
+    using testsupport::bytesOf;
     using testsupport::FaultyFileCalls;
     using Call = FaultyFileCalls::Call;
     testsupport::ScriptedDialogs dialogs;
@@ -351,10 +353,6 @@ TEST_F(ShutdownsPrinting, ToPdfOverAnOldOneWholeOrNotAtAll) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString pdf = folder + QStringLiteral("/shutdowns.pdf");
     const QByteArray old = "%PDF-1.4 the user's own list of shutdowns\n%%EOF\n";
-    const auto bytesOf = [](const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-    };
     const struct {
         const char* name;
         int error; ///< 0: saved
@@ -371,7 +369,7 @@ TEST_F(ShutdownsPrinting, ToPdfOverAnOldOneWholeOrNotAtAll) {
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(old);
         }
-        const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        const QStringList before = testsupport::namesIn(folder);
         dialogs.shown.clear();
         choose(pdf, false);
         {
@@ -393,7 +391,7 @@ TEST_F(ShutdownsPrinting, ToPdfOverAnOldOneWholeOrNotAtAll) {
                 EXPECT_EQ(atTheSave->bytes, old) << "the painting wrote nothing over the old PDF";
             }
         }
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), before) << "nothing left beside it";
+        EXPECT_EQ(testsupport::namesIn(folder), before) << "nothing left beside it";
         if (f.error == 0) {
             EXPECT_TRUE(dialogs.shown.empty());
             QPrinter own;

@@ -3,6 +3,7 @@
 // chosen file as the save found it (FolderAtTheSave: what the painting left there before the file
 // worker's first file call in the folder, and every file call of the GUI thread).
 
+#include "support/FolderFiles.h"
 #include "support/GuiThreadFileCalls.h"
 
 #include <QtCore/QDir>
@@ -86,11 +87,7 @@ private:
         if (!QFile::decodeName(path).startsWith(m_folder)) return;
         const std::lock_guard<std::mutex> lock(m_seenMutex);
         if (m_seen) return;
-        Seen seen;
-        seen.names = QDir(m_folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-        QFile f(m_file);
-        seen.bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-        m_seen = seen;
+        m_seen = Seen{namesIn(m_folder), bytesOf(m_file)};
     }
 
     const QString m_folder;
