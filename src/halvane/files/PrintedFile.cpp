@@ -56,7 +56,7 @@ bool PrintedFile::wholePdf(const QByteArray& bytes) {
 PrintedFile::PrintedFile(QPrinter& printer) : m_printer(printer), m_chosen(printer.outputFileName()) {
     if (m_chosen.isEmpty()) return;
     m_bytes = std::make_unique<QBuffer>();
-    m_bytes->open(QIODevice::WriteOnly);
+    m_bytes->open(QBuffer::WriteOnly); // memory: the file is written by finish()
     m_pdf = std::make_unique<MemoryPdf>(m_bytes.get(), printer);
 }
 
