@@ -1,15 +1,16 @@
 // The GUI thread never waits on the disk: the program's windows on the built-in network, walked
 // as a user walks them (a motor picked in the tree and back, the scope's cursor dragged, the tuning
-// wizard's pages with the area set by hand, a motor file saved from the File menu and the message
-// log saved), with every file call that runs on the GUI thread noted (GuiThreadFileCalls). The
-// settings, the registry's file and the user's saves are written by the file workers, so none may
-// run there. And Qt's own file dialog state is not written as a file dialog closes.
+// wizard's pages with the area set by hand, a motor file saved from the File menu, the message
+// log saved and printed to a PDF file), with every file call that runs on the GUI thread noted
+// (GuiThreadFileCalls). The settings, the registry's file and the user's saves are written by the
+// file workers, so none may run there. And Qt's own file dialog state is not written as a file dialog closes.
 
 #include "MainWindowFixture.h"
 
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
 #include "controls/Tree.h"
+#include "halvane/files/PrintedFile.h"
 #include "halvane/tuning/wizard/frmAutotuneWizard.h"
 #include "netlib/sim/SimNode.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -18,6 +19,7 @@
 #include "platform/FileWorker.h"
 #include "platform/RegistryHive.h"
 #include "platform/gui/QtDialogs.h"
+#include "support/FolderFiles.h"
 #include "support/GuiThreadFileCalls.h"
 #include "support/OnConnectAnswer.h"
 
@@ -27,6 +29,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -167,6 +170,20 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         m_dialogs.answerFile(path);
         log->saveItem_Click();
         EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("the message log printed to a PDF file (its pages painted in memory)");
+        const QString path = m_dir.filePath(QStringLiteral("log.pdf"));
+        MsgForm* log = m_win->driverEventFeed().ensureMessageLog();
+        ASSERT_NE(log, nullptr);
+        log->setPrinterChooser([path](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+        log->printItem_Click();
+        EXPECT_TRUE(PrintedFile::wholePdf(testsupport::bytesOf(path)));
         EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
     }
     // The walk did write files, off the GUI thread: the check saw them.
