@@ -1,11 +1,13 @@
 // The GUI thread never waits on the disk: the program's windows on the built-in network, walked
 // as a user walks them (a motor picked in the tree and back, the scope's cursor dragged, the tuning
-// wizard's pages with the area set by hand, a motor file saved from the File menu and the message
-// log saved) with the trace log open, with every file call that runs on the GUI thread noted
-// (GuiThreadFileCalls). The settings, the registry's file, the user's saves and the logs are
-// written by the file workers, so none may run there; so is every log and every folder a program
-// file needs, each written as the program writes it. And Qt's own file dialog state is not written
-// as a file dialog closes.
+// The GUI thread never waits on the disk: the program's windows on the built-in network, walked
+// as a user walks them (a motor picked in the tree and back, the scope's cursor dragged, the tuning
+// wizard's pages with the area set by hand, a motor file saved from the File menu, the message
+// log saved and printed to a PDF file) with the trace log open, with every file call that runs on
+// the GUI thread noted (GuiThreadFileCalls). The settings, the registry's file, the user's saves
+// and the logs are written by the file workers, so none may run there; so is every log and every
+// folder a program file needs, each written as the program writes it. And Qt's own file dialog
+// state is not written as a file dialog closes.
 
 #include "MainWindowFixture.h"
 
@@ -16,6 +18,7 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "netlib/api/LoggerObj.h"
 #include "netlib/api/TuneXmlObj.h"
+#include "halvane/files/PrintedFile.h"
 #include "halvane/tuning/wizard/frmAutotuneWizard.h"
 #include "netlib/sim/SimNode.h"
 #include "panels/scope/ScopeFormOwz.h"
@@ -26,6 +29,8 @@
 #include "platform/RegistryHive.h"
 #include "platform/TickGuard.h"
 #include "platform/gui/QtDialogs.h"
+#include "support/WrittenLogs.h"
+#include "support/FolderFiles.h"
 #include "support/GuiThreadFileCalls.h"
 #include "support/OnConnectAnswer.h"
 #include "support/ScopedEnv.h"
@@ -36,6 +41,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -44,10 +50,7 @@
 
 namespace {
 
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-}
+using testsupport::bytesOf;
 
 /// The calls of the GUI thread that are not a wait on the disk by design, each an append that the
 /// page cache takes (no sync, no rename): the motors' journal writes each change's line as the
@@ -198,6 +201,20 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
                                       QStringLiteral("Halvane.Main err=a step failed"));
         EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
     }
+    {
+        SCOPED_TRACE("the message log printed to a PDF file (its pages painted in memory)");
+        const QString path = m_dir.filePath(QStringLiteral("log.pdf"));
+        MsgForm* log = m_win->driverEventFeed().ensureMessageLog();
+        ASSERT_NE(log, nullptr);
+        log->setPrinterChooser([path](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+        log->printItem_Click();
+        EXPECT_TRUE(PrintedFile::wholePdf(bytesOf(path)));
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
     // The walk did write files, off the GUI thread: the check saw them, the logs among them.
     m_store.Flush();
     platform::winreg::RegistryHive::flush();
@@ -217,7 +234,7 @@ TEST(GuiThreadLogs, EveryLogAndEveryFolderIsWrittenOffTheGuiThread) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     // Folders not made yet: each writer makes its own.
-    const testsupport::ScopedEnv logs("HALVANE_LOG_DIR", dir.filePath(QStringLiteral("logs")));
+    const testsupport::LogFolder logs(dir.filePath(QStringLiteral("logs")));
     const testsupport::ScopedEnv appData("HALVANE_APPDATA_DIR", dir.filePath(QStringLiteral("appdata")));
     netlib::LoggerObj logger;
     struct Writer {
