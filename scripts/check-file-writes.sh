@@ -7,13 +7,15 @@
 #     file in place of the old one);
 #   - std::ofstream / std::fstream (unchecked buffered writes, no sync);
 #   - a QFile (or any QIODevice) opened for writing: WriteOnly, ReadWrite, Append,
-#     Truncate, NewOnly;
+#     Truncate, NewOnly (a QBuffer opened with QBuffer::WriteOnly writes memory, no file);
 #   - fopen/freopen with a mode that writes ("w", "a", "r+"), the system's open()
 #     with O_WRONLY, O_RDWR, O_CREAT, O_TRUNC or O_APPEND (FileCalls' own open, a
 #     method, is the way);
-#   - QImage/QPixmap/QPicture::save and QImageWriter (an image written in place).
-# Printer output to a file goes through halvane::PrintedFile (the printer writes a
-# temporary file, saved whole through writeWhole).
+#   - QImage/QPixmap/QPicture::save and QImageWriter (an image written in place);
+#   - a printer told to write a file itself (setOutputFileName: it writes the file in
+#     place as it paints, on the painting thread) or a QPdfWriter made with a file name.
+# Printer output to a file goes through halvane::PrintedFile: the pages are painted on a
+# PDF in memory (a QPdfWriter on a QBuffer) and saved whole through writeWhole.
 #   usage: check-file-writes.sh [source root]   (default: the checkout's src/)
 # Prints one line per use ("<file>:<line>: <text>") and exits 1 when there is any.
 set -euo pipefail
@@ -34,6 +36,8 @@ ways=(
   '(^|[^.>A-Za-z0-9_])(::)?(open|openat|creat)(64)?\s*\([^;]*\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b'
   '\b(QImage|QPixmap|QPicture)::save\b'
   '\bQImageWriter\b'
+  '\bsetOutputFileName\s*\('
+  '\bQPdfWriter>?\s*[A-Za-z0-9_]*\s*[({]\s*(QString|QStringLiteral|QLatin1String|u?")'
   '(grab[A-Za-z]*|toImage|[iI]mage|[pP]ixmap|[pP]icture|[sS]hot)[A-Za-z0-9_]*(\([^)]*\))?\s*(\.|->)\s*save\s*\('
 )
 pattern=$(IFS='|'; echo "${ways[*]}")

@@ -1,7 +1,7 @@
 #include "platform/AppEventLog.h"
 
 #include "platform/DebugOutput.h"
-#include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDateTime>
@@ -31,17 +31,12 @@ void report(Kind kind, const QString& source, const QString& text) {
                          QLatin1Char(' ') + kindText(kind) + QLatin1Char(' ') + source +
                          QStringLiteral(": ") + text;
     DebugOutput::write(QStringLiteral("Application event log: ") + line);
-    static ToldOnce told;
-    int error = 0;
-    QString why;
-    if (appendTo(path(), (line + QStringLiteral("\r\n")).toLocal8Bit(), error, why)) {
-        told.succeeded();
-    } else if (told.failed()) {
-        DebugOutput::write(
-            QStringLiteral("Application event log: its entries are not kept in the file until it "
-                           "can be written again (%1)")
-                .arg(why));
-    }
+    static const LogAppender file([](const QString& why) {
+        return QStringLiteral("Application event log: its entries are not kept in the file until it "
+                              "can be written again (%1)")
+            .arg(why);
+    });
+    file.append(path(), (line + QStringLiteral("\r\n")).toLocal8Bit());
 }
 
 } // namespace platform::AppEventLog

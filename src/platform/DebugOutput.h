@@ -1,6 +1,7 @@
 #pragma once
 // The debugger output: one line of text at a time, written to the standard
-// error stream. Tests install a sink to see the lines instead.
+// error stream. Tests install a sink to see the lines instead. Any thread may write a
+// line (a log's worker says its failure): one line at a time reaches the sink.
 
 #include <QtCore/QString>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "platform/FileWorker.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
@@ -229,6 +230,69 @@ void FileWorker::runWaiting(const std::function<void()>& job) {
         loop.exec();
     }
     app->removeEventFilter(&hold);
+}
+
+namespace {
+
+/// The worker of every log. The system's file calls are made before it, so they outlive its last
+/// jobs at the program's end; the application's end writes what waits, while everything a line's
+/// job uses (the file calls, the debugger output) is still there.
+FileWorker& logWorker() {
+    static FileWorker* worker = [] {
+        FileCalls::instance();
+        static FileWorker w;
+        qAddPostRoutine([] { LogAppender::flush(); });
+        return &w;
+    }();
+    return *worker;
+}
+
+} // namespace
+
+struct LogAppender::State {
+    std::function<QString(const QString& why)> note;
+    ToldOnce told;
+};
+
+LogAppender::LogAppender(std::function<QString(const QString& why)> note) : m_state(std::make_shared<State>()) {
+    m_state->note = std::move(note);
+}
+
+void LogAppender::append(const QString& path, QByteArray bytes) const {
+    run([path, bytes = std::move(bytes)](QString& why) {
+        int error = 0;
+        return appendTo(path, bytes, error, why);
+    });
+}
+
+void LogAppender::run(std::function<bool(QString& why)> job) const {
+    // The state goes along: a log whose owner has gone still tells its failure once.
+    logWorker().post([state = m_state, job = std::move(job)] {
+        QString why;
+        if (job(why))
+            state->told.succeeded();
+        else if (state->told.failed())
+            DebugOutput::write(state->note(why));
+    });
+}
+
+void LogAppender::post(std::function<void()> job) {
+    logWorker().post(std::move(job));
+}
+
+void LogAppender::runNow(const std::function<void()>& job) {
+    FileWorker& worker = logWorker();
+    if (worker.onWorkerThread()) {
+        job();
+        return;
+    }
+    worker.post(job);
+    worker.flush();
+}
+
+void LogAppender::flush() {
+    FileWorker& worker = logWorker();
+    if (!worker.onWorkerThread()) worker.flush();
 }
 
 bool writeWholeWaiting(const QString& path, const QByteArray& bytes, int& error, QString& why,

@@ -2,8 +2,8 @@
 // File work on a thread of its own: the UI thread (a network tick above all)
 // hands a job over and goes on, and the worker runs the jobs one after the
 // other in the order they came, each as soon as it can. The settings store, the
-// registry's write-behind, the tuning log, the user's saves (runWaiting) and the
-// simulated motors' kept values write through one.
+// registry's write-behind, the tuning log, the user's saves (runWaiting), the
+// simulated motors' kept values and the logs (LogAppender) write through one.
 //
 // A job that writes a whole file (a snapshot of everything the file holds) may
 // be queued under a key, the file's path: a newer snapshot of the same file
@@ -69,6 +69,43 @@ public:
 
 private:
     std::unique_ptr<Impl> d;
+};
+
+/// The program's logs (the library log and its data files, the event log, the trace log): a line
+/// goes to the end of its file on the log worker, one thread for every log, so its caller (the GUI
+/// thread, a network tick, a window's timer) hands it over and goes on, and the lines of every
+/// caller reach each file in the order they were handed over. A line the file cannot take is lost
+/// (its caller went on); the first failure of a spell is said on the debugger output, in the words
+/// the log gives (note), and again only after a line went in between (ToldOnce). Nothing handed
+/// over is lost when the log's owner goes or the program ends: the jobs hold what they need, and
+/// the application's end (else the worker's own) writes what still waits. flush() waits for it: a
+/// test that reads a log flushes first.
+class LogAppender {
+public:
+    /// note: the debugger output's line for a failure of this log, from its reason ("cannot write
+    /// <file>: No space left on device").
+    explicit LogAppender(std::function<QString(const QString& why)> note);
+
+    /// Adds bytes at the end of path (made when missing, with its folder) on the log worker, after
+    /// every line handed over so far.
+    void append(const QString& path, QByteArray bytes) const;
+    /// Runs job on the log worker after every line handed over so far: a log's own way of adding
+    /// its line (a file kept open, a roll-over). It returns false with why set when the line was
+    /// lost, told as a failed append is; true when there is nothing to tell.
+    void run(std::function<bool(QString& why)> job) const;
+
+    /// Runs job on the log worker after every line handed over so far (a log's file closed).
+    static void post(std::function<void()> job);
+    /// Runs job on the log worker after every line handed over so far and returns once it has run:
+    /// a log opened at the program's start, whose failure the start reports. On the log worker
+    /// itself it runs at once.
+    static void runNow(const std::function<void()>& job);
+    /// Returns once every line handed over so far, by any log, is in its file or lost.
+    static void flush();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
 };
 
 /// writeWhole run on the shared worker while the GUI thread serves its events

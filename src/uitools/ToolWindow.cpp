@@ -35,10 +35,19 @@ ToolWindow::ToolWindow(QWidget* parent) : QWidget(parent) {
 
 ToolWindow::~ToolWindow() = default;
 
+bool ToolWindow::takesReturnAsDialog() const {
+    if (!isWindow()) return false;
+    if (windowModality() != Qt::NonModal) return true;
+    // A window left open beside the others is a dialog when it has a default button (its OK);
+    // without one (a monitor, a status window) a field's Return only confirms the field.
+    for (const QPushButton* b : findChildren<QPushButton*>())
+        if (b->isDefault() && b->window() == this) return true;
+    return false;
+}
+
 void ToolWindow::keyPressEvent(QKeyEvent* e) {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    // A modal dialog's: a window left open beside the others takes a field's Return as its confirm.
-    if (!enter || (e->modifiers() & ~Qt::KeypadModifier) || !isWindow() || windowModality() == Qt::NonModal) {
+    if (!enter || (e->modifiers() & ~Qt::KeypadModifier) || !takesReturnAsDialog()) {
         QWidget::keyPressEvent(e);
         return;
     }

@@ -45,10 +45,15 @@ public:
     /// it closes (the program's window owners make the opener its transient parent).
     void setVisible(bool visible) override;
 
-    /// In a modal window, Return or Enter that no control took (a one-line field, a list, a box)
-    /// presses the window's default button, or the push button that has the keyboard, as in any
-    /// dialog.
+    /// In a dialog (takesReturnAsDialog), Return or Enter that no control took (a one-line field, a
+    /// list, a box) presses the push button that has the keyboard, or else the window's default
+    /// button, as in any dialog. A multi-line field keeps its Return.
     void keyPressEvent(QKeyEvent* e) override;
+    /// The window takes Return as a dialog does: it has a default button (its OK), whether it is
+    /// shown modally or left open beside the others, or it is shown modally. A window without a
+    /// default button left open beside the others (a monitor, a status window) leaves a field's
+    /// Return to the field.
+    bool takesReturnAsDialog() const;
 
     /// Raises the "member not supported" error for member (also for a member of
     /// a contract the window does not implement).

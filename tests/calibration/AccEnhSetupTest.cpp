@@ -2,6 +2,7 @@
 // it converges on the runout planted in the motor, reports "Runout too high", ends
 // every run with the motor disabled (abort in any step, a pulled cable, a wait that
 // lasts too long, a failing step) and writes nothing to a node it cannot reach.
+#include "support/WrittenLogs.h"
 #include "ScopedEnv.h"
 #include "CalibrationNode.h"
 #include "ScriptedDialogs.h"
@@ -259,11 +260,12 @@ TEST(AccEnhSetup, WhenTheTrackingLimitStopsTheRunTheMessageSaysToTuneFirst) {
 
 TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {
     QTemporaryDir dir;
-    const testsupport::ScopedEnv logDir("HALVANE_LOG_DIR", dir.path());
+    const testsupport::LogFolder logDir(dir.path());
     Node c;
     c.proc.setLogging(true);
     c.proc.StartSetup();
     ASSERT_TRUE(c.runToEnd(600));
+    platform::LogAppender::flush(); // the log worker writes behind
     QFile f(QDir(dir.path()).filePath(QStringLiteral("accEnhData.log")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -280,6 +282,7 @@ TEST(AccEnhSetup, LogsOnlyWhileLoggingIsOn) {
     quiet.proc.StartSetup();
     const qint64 size = QFileInfo(f).size();
     ASSERT_TRUE(quiet.runToEnd(600));
+    platform::LogAppender::flush();
     EXPECT_EQ(QFileInfo(f).size(), size);
 }
 

@@ -2,6 +2,7 @@
 // it: a tuning run that completed, and one stopped with a capture pending, leave
 // nothing (limits, E-stop deceleration, "Optimizer Running", a test gain) that
 // keeps the RO calibration from finding the planted rotor offset.
+#include "support/WrittenLogs.h"
 #include "ScopedEnv.h"
 #include "CalibrationNode.h"
 #include "halvane/foundation/XmlRegShimware.h"
@@ -38,7 +39,8 @@ TEST(CalibrationAfterTuner, TheRoCalibrationFindsTheRotorOffsetAfterATuningRun) 
         SCOPED_TRACE(k.what);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const testsupport::ScopedEnv tmp("TMPDIR", dir.path()), logDir("HALVANE_LOG_DIR", dir.path());
+        const testsupport::ScopedEnv tmp("TMPDIR", dir.path());
+        const testsupport::LogFolder logDir(dir.path());
         netlib::XmlRegStore store;
         store.Open(QStringLiteral("CalibrationAfterTuner"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);

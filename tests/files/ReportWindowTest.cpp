@@ -13,6 +13,7 @@
 
 #include "netlib/api/NumberObj.h"
 #include "netlib/api/ValueObj.h"
+#include "platform/FileCalls.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
 
@@ -28,6 +29,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
+
+#include <cerrno>
 
 using namespace halvane;
 
@@ -246,9 +249,10 @@ TEST_F(ReportWindowTest, PdfInAFolderWithoutWritePermissionIsReported) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName("/proc/no-such-place/report.pdf");
     const PrintResult r = w->ExternalPrint(&printer);
-    EXPECT_FALSE(r.failure.isEmpty());
+    // The sheets are painted in memory; the save names the file chosen and why it was not written.
+    EXPECT_EQ(r.failure, platform::notSavedText(QStringLiteral("/proc/no-such-place/report.pdf"), ENOENT));
     ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(r.sheets, 0);
+    EXPECT_EQ(dialogs.shown[0].text, r.failure);
 }
 
 TEST_F(ReportWindowTest, PreviewShowsASheetAndCloseWaitsForTheRunToEnd) {

@@ -8,6 +8,8 @@
 
 #include "MotorFileFixture.h"
 #include "support/FaultyFileCalls.h"
+#include "support/FolderFiles.h"
+#include "support/PrintedPdf.h"
 #include "support/ScopedEnv.h"
 
 #include "halvane/expert/ScriptIde.h"
@@ -30,6 +32,7 @@
 #include "platform/AppEventLog.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/InterruptedSaves.h"
 #include "platform/RegistryHive.h"
 #include "platform/SaveNotice.h"
@@ -47,20 +50,13 @@
 #include <optional>
 #include <sys/resource.h>
 
+using testsupport::bytesOf;
 using testsupport::FaultyFileCalls;
+using testsupport::namesIn;
 using Call = FaultyFileCalls::Call;
 namespace winreg = platform::winreg;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
-}
-
-QStringList namesIn(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
 
 /// A text value of an open registry key, as the next run reads it.
 QByteArray registryText(winreg::HKEY key, const char* name) {
@@ -394,6 +390,7 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
                      }
                  }
                  halvane::DebuggingFlags::WriteLog(QStringLiteral("one more line"), QString());
+                 platform::LogAppender::flush(); // the log worker has written it: a failure is said now
                  return true; // a failure is said on the error output
              });
          }},
@@ -402,12 +399,14 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
              env.emplace("HALVANE_APPDATA_DIR", root);
              platform::AppEventLog::report(platform::AppEventLog::Kind::Information, QStringLiteral("test"),
                                            QStringLiteral("the first entry"));
+             platform::LogAppender::flush();
              return platform::AppEventLog::path();
          },
          [&] {
              return telling(target, [&] {
                  platform::AppEventLog::report(platform::AppEventLog::Kind::Error, QStringLiteral("test"),
                                                QStringLiteral("one more entry"));
+                 platform::LogAppender::flush();
                  return true;
              });
          }},
@@ -416,11 +415,13 @@ TEST_F(WholeFiles, EveryWriterKeepsTheFileThatWasThereAndSaysWhyWhenTheDiskFails
              env.emplace("HALVANE_LOG_DIR", root + QStringLiteral("/logs"));
              logger = std::make_unique<netlib::LoggerObj>();
              logger->LogLine(QStringLiteral("the first line"));
+             platform::LogAppender::flush();
              return logger->libraryLogPath();
          },
          [&] {
              return telling(target, [&] {
                  logger->LogLine(QStringLiteral("one more line"));
+                 platform::LogAppender::flush();
                  return true;
              });
          }},
@@ -656,10 +657,11 @@ private:
 
 } // namespace
 
-// Print to PDF over an existing PDF (the configuration report, the message log): the printer's
-// output is checked whole and saved in its place, or the old PDF stays byte for byte, the user is
-// told the file, the reason and what to do, and nothing is left beside it; under each fault, the
-// printing done again once the disk takes it puts a whole PDF there.
+// Print to PDF over an existing PDF (the configuration report, the message log): the pages are
+// painted in memory, checked whole and saved in place by the file worker (nothing written while they
+// are painted, no file call on the GUI thread, the page count the window printed), or the old PDF
+// stays byte for byte, the user is told the file, the reason and what to do, and nothing is left
+// beside it; under each fault, the printing done again once the disk takes it puts a whole PDF there.
 TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -669,12 +671,13 @@ TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
     halvane::ConfigReportCommands report(host, &panels);
     report.ShowConfigReport();
     halvane::MsgForm log;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 150; ++i)
         log.ShowLine(QStringLiteral("line %1 of the message log").arg(i));
 
     struct Printer {
         const char* name;
-        std::function<void(const QString& pdf)> print;
+        /// Prints to pdf as the user does; returns the pages the printer itself makes of it.
+        std::function<int(const QString& pdf)> print;
     };
     const Printer printers[] = {
         {"configuration report (File > Print)",
@@ -682,7 +685,7 @@ TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
              QPrinter printer(QPrinter::HighResolution);
              printer.setOutputFormat(QPrinter::PdfFormat);
              printer.setOutputFileName(pdf);
-             report.reportWindow()->ExternalPrint(&printer);
+             return report.reportWindow()->ExternalPrint(&printer).sheets;
          }},
         {"message log (Print)",
          [&](const QString& pdf) {
@@ -692,6 +695,11 @@ TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
                  return true;
              });
              log.printItem_Click();
+             QPrinter own;
+             own.setOutputFormat(QPrinter::PdfFormat);
+             own.setOutputFileName(root.filePath(QStringLiteral("the printer's own.pdf")));
+             log.PrintLog(own);
+             return testsupport::PdfPages::ofFile(own.outputFileName()).count;
          }},
     };
     struct Fault {
@@ -701,7 +709,7 @@ TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
     };
     const Fault faults[] = {
         {"no fault", 0, [](const QString&) { return std::shared_ptr<void>(); }},
-        {"the disk fills up while the printer writes", EFBIG,
+        {"a file-size limit smaller than the PDF (a disk that fills up)", EFBIG,
          [](const QString&) { return std::make_shared<FilesMayNotGrowPast>(2048); }},
         {"the disk is full at the save", ENOSPC,
          [](const QString& in) {
@@ -735,9 +743,12 @@ TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
             }
             const QStringList before = namesIn(folder);
             const std::size_t shown = dialogs.shown.size();
+            std::unique_ptr<testsupport::FolderAtTheSave> watch;
+            int pages = 0;
             {
                 const std::shared_ptr<void> fault = f.arm(QRegularExpression::escape(folder + u'/'));
-                p.print(pdf);
+                if (!fault) watch = std::make_unique<testsupport::FolderAtTheSave>(folder, pdf);
+                pages = p.print(pdf);
             }
             QCoreApplication::processEvents();
             QStringList told;
@@ -748,6 +759,13 @@ TEST_F(WholeFiles, PrintToPdfReplacesTheOldPdfOnlyWithAWholeOne) {
                 EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
                 EXPECT_TRUE(halvane::PrintedFile::wholePdf(bytesOf(pdf)));
                 EXPECT_NE(bytesOf(pdf), old);
+                EXPECT_GE(pages, 2);
+                EXPECT_EQ(testsupport::PdfPages::ofFile(pdf).count, pages);
+                EXPECT_EQ(watch->guiCallsInTheFolder(), QStringList{}) << "the save ran on the file worker";
+                const auto atTheSave = watch->atTheSave();
+                ASSERT_TRUE(atTheSave.has_value());
+                EXPECT_EQ(atTheSave->names, before) << "the painting made nothing beside the old PDF";
+                EXPECT_EQ(atTheSave->bytes, old) << "the painting wrote nothing over the old PDF";
                 continue;
             }
             EXPECT_EQ(bytesOf(pdf), old) << "the old PDF byte for byte";

@@ -1,25 +1,39 @@
 // The GUI thread never waits on the disk: the program's windows on the built-in network, walked
 // as a user walks them (a motor picked in the tree and back, the scope's cursor dragged, the tuning
-// wizard's pages with the area set by hand, a motor file saved from the File menu and the message
-// log saved), with every file call that runs on the GUI thread noted (GuiThreadFileCalls). The
-// settings, the registry's file and the user's saves are written by the file workers, so none may
-// run there. And Qt's own file dialog state is not written as a file dialog closes.
+// The GUI thread never waits on the disk: the program's windows on the built-in network, walked
+// as a user walks them (a motor picked in the tree and back, the scope's cursor dragged, the tuning
+// wizard's pages with the area set by hand, a motor file saved from the File menu, the message
+// log saved and printed to a PDF file) with the trace log open, with every file call that runs on
+// the GUI thread noted (GuiThreadFileCalls). The settings, the registry's file, the user's saves
+// and the logs are written by the file workers, so none may run there; so is every log and every
+// folder a program file needs, each written as the program writes it. And Qt's own file dialog
+// state is not written as a file dialog closes.
 
 #include "MainWindowFixture.h"
 
 #include "controls/SSCheck.h"
 #include "controls/SSOption.h"
 #include "controls/Tree.h"
+#include "halvane/firmware/FlashRecoveryStore.h"
+#include "halvane/foundation/DebuggingFlags.h"
+#include "netlib/api/LoggerObj.h"
+#include "netlib/api/TuneXmlObj.h"
+#include "halvane/files/PrintedFile.h"
 #include "halvane/tuning/wizard/frmAutotuneWizard.h"
 #include "netlib/sim/SimNode.h"
 #include "panels/scope/ScopeFormOwz.h"
 #include "panels/scope/osc/Oscilloscope.h"
 #include "panels/scope/osc/ScopeOscilloscope.h"
+#include "platform/AppEventLog.h"
 #include "platform/FileWorker.h"
 #include "platform/RegistryHive.h"
+#include "platform/TickGuard.h"
 #include "platform/gui/QtDialogs.h"
+#include "support/WrittenLogs.h"
+#include "support/FolderFiles.h"
 #include "support/GuiThreadFileCalls.h"
 #include "support/OnConnectAnswer.h"
+#include "support/ScopedEnv.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -27,6 +41,7 @@
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
@@ -35,14 +50,16 @@
 
 namespace {
 
+using testsupport::bytesOf;
+
 /// The calls of the GUI thread that are not a wait on the disk by design, each an append that the
 /// page cache takes (no sync, no rename): the motors' journal writes each change's line as the
 /// change is made (a killed program's line is in the file; its writer thread syncs it), naming a
-/// record made ready beforehand; the library log appends its lines. Every other call (a save's
-/// open, write, fsync, rename, a folder's sync) fails the walk.
+/// record made ready beforehand. Every other call (a save's open, write, fsync, rename, a folder's
+/// sync, a log's line) fails the walk.
 QStringList diskWaits(const QStringList& calls) {
-    static const QRegularExpression appendsByDesign(QStringLiteral(
-        R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$|^(open|write) .*/netlib\.log$)"));
+    static const QRegularExpression appendsByDesign(
+        QStringLiteral(R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$)"));
     QStringList waits;
     for (const QString& call : calls)
         if (!appendsByDesign.match(call).hasMatch()) waits << call;
@@ -55,6 +72,9 @@ protected:
         MainWindowFixture::SetUp();
         // In place from the start, so the files opened before the walk are known by their names.
         m_calls = std::make_unique<testsupport::GuiThreadFileCalls>();
+        // The trace log open, as a start with -D4 opens it: the walk's trace lines go in.
+        halvane::DebuggingFlags::SetDebugFlags(4);
+        ASSERT_TRUE(halvane::DebuggingFlags::OpenTraceLog(QStringLiteral("Halvane")));
         ToolWindowRegistry r = m_answer.registry();
         r.setModalHandler([this](uitools::ToolWindow& w) {
             if (m_answer.answer(w)) return;
@@ -68,6 +88,7 @@ protected:
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
+        halvane::DebuggingFlags::resetTraceState();
         m_calls.reset();
     }
     /// A click on the tree's line of motor k, as the mouse gives it; the tick attaches it.
@@ -169,10 +190,124 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
     }
-    // The walk did write files, off the GUI thread: the check saw them.
+    {
+        SCOPED_TRACE("the logs: a handler's error logged in a tick, an event reported");
+        {
+            const platform::TickGuard::Scope tick;
+            m_net->Logger()->LogErrorText(0x4001, QStringLiteral("SimNetwork"),
+                                          QStringLiteral("a handler failed"), QStringLiteral("event 7"));
+        }
+        platform::AppEventLog::report(platform::AppEventLog::Kind::Error, QStringLiteral("Halvane"),
+                                      QStringLiteral("Halvane.Main err=a step failed"));
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    {
+        SCOPED_TRACE("the message log printed to a PDF file (its pages painted in memory)");
+        const QString path = m_dir.filePath(QStringLiteral("log.pdf"));
+        MsgForm* log = m_win->driverEventFeed().ensureMessageLog();
+        ASSERT_NE(log, nullptr);
+        log->setPrinterChooser([path](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+        log->printItem_Click();
+        EXPECT_TRUE(PrintedFile::wholePdf(bytesOf(path)));
+        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+    }
+    // The walk did write files, off the GUI thread: the check saw them, the logs among them.
     m_store.Flush();
     platform::winreg::RegistryHive::flush();
+    platform::LogAppender::flush();
     EXPECT_GT(calls.seen(), 0);
+    EXPECT_TRUE(bytesOf(m_net->Logger()->libraryLogPath()).contains("a handler failed"));
+    EXPECT_TRUE(bytesOf(platform::AppEventLog::path()).contains("a step failed"));
+    EXPECT_GT(QFileInfo(halvane::DebuggingFlags::traceLogPath()).size(), 0) << "the walk traced nothing";
+}
+
+// Every log, and every folder a program file needs, is written as the program writes it with no
+// file call on the GUI thread: the library log (an error logged in a network tick) and a data log,
+// the event log, the trace log (opened, its folder made, rolling over), the tuning document saved
+// into a folder not made yet, and the folder the firmware update keeps configurations in, made and
+// checked. Each leaves its text where it belongs once the logs are flushed.
+TEST(GuiThreadLogs, EveryLogAndEveryFolderIsWrittenOffTheGuiThread) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Folders not made yet: each writer makes its own.
+    const testsupport::LogFolder logs(dir.filePath(QStringLiteral("logs")));
+    const testsupport::ScopedEnv appData("HALVANE_APPDATA_DIR", dir.filePath(QStringLiteral("appdata")));
+    netlib::LoggerObj logger;
+    struct Writer {
+        const char* name;
+        /// Writes as the program does; returns the file (or folder) that must then hold text.
+        std::function<QString()> write;
+        QByteArray text; ///< what the file holds afterwards (empty: a folder that must be there)
+    };
+    const Writer writers[] = {
+        {"the library log: an error logged in a network tick",
+         [&] {
+             const platform::TickGuard::Scope tick;
+             logger.LogErrorText(0x4001, QStringLiteral("SimNetwork"), QStringLiteral("a handler failed"),
+                                 QStringLiteral("event 7"));
+             return logger.libraryLogPath();
+         },
+         "event 7: 0x00004001 SimNetwork: a handler failed\n"},
+        {"a data log (Logging on, a file of its own in a folder of its own)",
+         [&] {
+             logger.setLogFileName(QStringLiteral("calibration/acc.txt"));
+             logger.setLogging(true);
+             for (int i = 1; i <= 3; ++i)
+                 logger.LogData(QStringLiteral("%1,%2").arg(i).arg(i * i));
+             return QDir(netlib::LoggerObj::logFolder()).filePath(QStringLiteral("calibration/acc.txt"));
+         },
+         "1,1\n2,4\n3,9\n"},
+        {"the event log",
+         [&] {
+             platform::AppEventLog::report(platform::AppEventLog::Kind::Error, QStringLiteral("Halvane"),
+                                           QStringLiteral("Halvane.Main err=a step failed"));
+             return platform::AppEventLog::path();
+         },
+         " Error Halvane: Halvane.Main err=a step failed\r\n"},
+        {"the trace log: opened at the start, its folder made, rolling over",
+         [&] {
+             halvane::DebuggingFlags::setLogLineLimit(2);
+             halvane::DebuggingFlags::SetDebugFlags(4);
+             halvane::DebuggingFlags::OpenTraceLog(QStringLiteral("Halvane"));
+             for (int i = 1; i <= 5; ++i)
+                 halvane::DebuggingFlags::DebugTrace(QStringLiteral("trace line %1").arg(i), 1);
+             const QString path = halvane::DebuggingFlags::traceLogPath();
+             halvane::DebuggingFlags::resetTraceState();
+             halvane::DebuggingFlags::setLogLineLimit(0);
+             return path;
+         },
+         "\ttrace line 5\r\n"},
+        {"the tuning document saved into a folder not made yet",
+         [&] {
+             const QString path = dir.filePath(QStringLiteral("tuning/of-today/tuning.xml"));
+             netlib::TuneXmlObj(nullptr, path).SaveTuningXml();
+             return path;
+         },
+         "<Tuning"},
+        {"the firmware update's folder, made and checked before a motor is touched",
+         [&] {
+             const QString folder = dir.filePath(QStringLiteral("firmware-backups"));
+             halvane::FlashRecoveryStore(folder).checkWritable();
+             return folder;
+         },
+         {}},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        testsupport::GuiThreadFileCalls calls;
+        const QString file = w.write();
+        platform::LogAppender::flush();
+        EXPECT_EQ(calls.calls(), QStringList{});
+        EXPECT_GT(calls.seen(), 0) << "nothing was written";
+        if (w.text.isEmpty())
+            EXPECT_TRUE(QFileInfo(file).isDir());
+        else
+            EXPECT_TRUE(bytesOf(file).contains(w.text)) << bytesOf(file).toStdString();
+    }
 }
 
 // Qt saves a file dialog's state (QtProject.conf, synced to the disk) when the dialog is destroyed:

@@ -37,6 +37,7 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/Dialogs.h"
+#include "support/WrittenLogs.h"
 #include "support/PanelTestHost.h"
 #include "support/TestPaths.h"
 #include "support/UserScope.h"
@@ -802,7 +803,7 @@ TEST_F(MonitorOnMotor, ASaveOfTheTuningDocumentThatFailsIsToldToTheUser) {
     QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const testsupport::ScopedEnv logDir("HALVANE_LOG_DIR", dir.filePath(QStringLiteral("not-a-folder/logs")));
+    const testsupport::LogFolder logDir(dir.filePath(QStringLiteral("not-a-folder/logs")));
     startOn(netlib::sim::Scenario::builtIn());
     frmAutoTuneMonitor* w = openMonitor();
     ASSERT_NE(w, nullptr);

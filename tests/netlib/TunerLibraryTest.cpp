@@ -3,6 +3,7 @@
 // export, the stroke bounds, fine tuning in the servo, and the stimulus
 // triggers and the reversing generator type.
 
+#include "support/WrittenLogs.h"
 #include "ScopedEnv.h"
 #include "NetFixture.h"
 
@@ -236,7 +237,7 @@ protected:
     void SetUp() override {
         NetFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
-        logDir.emplace("HALVANE_LOG_DIR", dir.path());
+        logDir.emplace(dir.path());
         openOnline(QStringLiteral("3"));
         n = node(1);
         acq = n->Scope()->LiveAcq();
@@ -280,7 +281,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::optional<testsupport::ScopedEnv> logDir;
+    std::optional<testsupport::LogFolder> logDir;
     netlib::PhysDriveObj* n = nullptr;
     DataAcq* acq = nullptr;
 };

@@ -2,11 +2,16 @@
 #include "halvane/foundation/DebuggingFlags.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace halvane;
 
@@ -32,7 +37,9 @@ protected:
         m_appData.reset();
     }
     QString makerPath(const QString& file) const { return m_dir.path() + QStringLiteral("/Dalvor/") + file; }
+    /// The file once the lines handed over are in it (they are written on the log worker).
     static QByteArray read(const QString& path) {
+        platform::LogAppender::flush();
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
@@ -130,6 +137,67 @@ TEST_F(TraceLog, FullLogRollsOverToOldReplacingAnEarlierOld) {
               QByteArray("2024-03-05 14:07:09: line 7\r\n"));
 }
 
+namespace {
+
+/// The system's file calls, a removal held until the test lets it go: a slow disk in the middle of
+/// a roll-over on the log worker.
+class HeldRemoval : public platform::FileCalls {
+public:
+    HeldRemoval() { m_before = platform::FileCalls::set(this); }
+    ~HeldRemoval() override {
+        release();
+        platform::FileCalls::set(m_before);
+    }
+    int unlink(const QByteArray& path) override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_released; });
+        return platform::FileCalls::unlink(path);
+    }
+    void awaitEntered() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_entered; });
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    platform::FileCalls* m_before = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+// Lines traced while the log worker rolls the log over (its old log being removed on a slow disk)
+// go into the new log after it: the log is open for them all along.
+TEST_F(TraceLog, LinesTracedWhileTheLogRollsOverGoIntoTheNewLog) {
+    setLogLineLimit(2);
+    ASSERT_TRUE(OpenTraceLog(QStringLiteral("Halvane")));
+    WriteLog(QStringLiteral("one"), {});
+    WriteLog(QStringLiteral("two"), {});
+    {
+        HeldRemoval slow;
+        WriteLog(QStringLiteral("three"), {}); // past the limit: the roll-over begins
+        slow.awaitEntered();
+        EXPECT_TRUE(traceLogOpen());
+        WriteLog(QStringLiteral("four"), {});
+        slow.release();
+        platform::LogAppender::flush();
+    }
+    EXPECT_EQ(read(makerPath(QStringLiteral("Halvane.old"))),
+              QByteArray("2024-03-05 14:07:09: one\r\n2024-03-05 14:07:09: two\r\n"));
+    EXPECT_EQ(read(makerPath(QStringLiteral("Halvane.log"))),
+              QByteArray("2024-03-05 14:07:09: three\r\n2024-03-05 14:07:09: four\r\n"));
+    EXPECT_TRUE(m_out.isEmpty()) << m_out.join(u'\n').toStdString();
+}
+
 TEST_F(TraceLog, AFailedRollOverClosesTheLogButTracingGoesOn) {
     setLogLineLimit(1);
     ASSERT_TRUE(OpenTraceLog(QStringLiteral("Halvane")));
@@ -137,6 +205,7 @@ TEST_F(TraceLog, AFailedRollOverClosesTheLogButTracingGoesOn) {
     // A folder in the place of the previous log cannot be deleted as a file.
     ASSERT_TRUE(QDir().mkpath(makerPath(QStringLiteral("Halvane.old/blocker"))));
     DebugTrace(QStringLiteral("two"), -1);
+    platform::LogAppender::flush();
     EXPECT_FALSE(traceLogOpen());
     // The trace line, and once the log's failure with the file it could not move aside.
     ASSERT_EQ(m_out.size(), 2);

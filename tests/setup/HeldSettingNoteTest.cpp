@@ -4,7 +4,7 @@
 // dialog, whatever the dialog does with its own size (one that places its controls itself and
 // fixes its own height too, also when it sizes itself again while the note shows).
 
-#include "SetupDialogFixture.h"
+#include "SetupDialogCases.h"
 
 #include "halvane/ProductionRegistry.h"
 #include "halvane/journal/MotorJournal.h"
@@ -37,11 +37,6 @@ using namespace halvane;
 namespace {
 
 class HeldSettingNote : public SetupFixture {
-public:
-    void setField(int p, const char* f, std::int64_t v) {
-        axis()->Param(p)->Field(QString::fromLatin1(f))->setFieldVal(v);
-    }
-
 protected:
     HeldSettingNote() { host.net().setEditPolicy(&journals); }
     ~HeldSettingNote() override { host.net().setEditPolicy(nullptr); }
@@ -95,123 +90,19 @@ void expectNoteShown(SetupDialog& d, const char* when) {
     }
 }
 
-/// One setup dialog: how the motor is set up for it to open, and the user's change that OK writes.
-struct Dialog {
-    const char* type;
-    std::function<void(HeldSettingNote&)> before = {};
-    /// None: OK writes nothing (the dialog's controls act at once, OK only closes it).
-    std::function<void(SetupDialog&)> change = {};
-    /// What the dialog then does with its own size while the note shows (none: nothing).
-    std::function<void(SetupDialog&)> resizesItself = {};
-    /// Settings that the dialog's controls write at once, not its OK: no procedure holds them here.
-    QList<int> free = {};
-    /// The dialog's own question before OK writes (answered OK).
-    bool asks = false;
-};
-
-/// The first parameter editor the user can type into: its value and one more (confirmed by leaving
-/// the field: Enter would press the dialog's OK).
-void typeAnotherValue(SetupDialog& d) {
-    for (controls::ParamEditor* e : d.findChildren<controls::ParamEditor*>()) {
-        if (!e->isVisible() || !e->Enabled() || !e->ValueObjRef()) continue;
-        const double now = e->ValueObjRef()->Value()->DblValue();
-        testsupport::PanelTestHost::typeAndPress(e->editor(), QString::number(now + 1, 'f', 0), Qt::Key_Tab);
-        if (!e->Refused()) return;
-        testsupport::PanelTestHost::typeAndPress(e->editor(), QString::number(now - 1, 'f', 0), Qt::Key_Tab);
-        if (!e->Refused()) return;
-    }
-    ADD_FAILURE() << "no editor took another value";
-}
-
-/// The first option, box or list of the dialog that is not chosen now.
-void chooseAnother(SetupDialog& d) {
-    for (QAbstractButton* b : d.findChildren<QAbstractButton*>()) {
-        if (qobject_cast<QPushButton*>(b) || !b->isCheckable() || !b->isVisible() || !b->isEnabled() ||
-            b->isChecked())
-            continue;
-        b->click();
-        return;
-    }
-    ADD_FAILURE() << "nothing to choose";
-}
-
-/// What the dialog's choices show: every option and box, list and field, one line each.
-QStringList shownChoices(SetupDialog& d) {
-    QStringList out;
-    for (QAbstractButton* b : d.findChildren<QAbstractButton*>())
-        if (b->isCheckable() && !qobject_cast<QPushButton*>(b))
-            out << QStringLiteral("%1: %2").arg(b->objectName(), b->isChecked() ? u"on" : u"off");
-    for (QComboBox* c : d.findChildren<QComboBox*>())
-        out << QStringLiteral("%1: %2").arg(c->objectName(), c->currentText());
-    for (QLineEdit* e : d.findChildren<QLineEdit*>())
-        out << QStringLiteral("%1: %2").arg(e->objectName(), e->text());
-    return out;
-}
-
-template <class W> W* named(SetupDialog& d, const char* name) {
-    return d.findChild<W*>(QString::fromLatin1(name));
-}
-
-void limitSwitchPolarity(SetupDialog& d) {
-    auto* combo = named<QComboBox>(d, "comboPolA");
-    combo->setCurrentIndex(combo->currentIndex() == 1 ? 2 : 1);
-}
-
-const Dialog kDialogs[] = {
-    {"frmTrackingLimitSetup", {}, typeAnotherValue},
-    {"frmMoveDoneSetup", {}, typeAnotherValue},
-    {"frmSoftLimSetup", {}, chooseAnother},
-    {"frmFiltering", {}, typeAnotherValue},
-    {"frmRegenSetup", {}, chooseAnother},
-    {"frmOnDisableSetup", {}, chooseAnother},
-    {"frmBlowerSetup", {}, chooseAnother, {}, {}, true},
-    {"frmEstopDecelSetup", {}, typeAnotherValue},
-    // A tick writes the input's flags of P413 at once; OK writes the actions.
-    {"frmInputSetup", {}, chooseAnother, {}, {413}},
-    // Input A as a limit switch, set up: the user turns it the other way.
-    {"frmLimitSwitchSetup",
-     [](HeldSettingNote& t) {
-         t.setField(413, "Input A as Limit Sensor", 1);
-         t.setField(171, "Limit Switch Mode", 1);
-         t.setField(390, "In Positive Limit", 1);
-         t.setField(403, "Input A", 1);
-     },
-     limitSwitchPolarity,
-     // Its summary: the dialog moves its buttons and fixes its height again.
-     [](SetupDialog& d) {
-         auto* dir = named<QAbstractButton>(d, "optDirA");
-         limitSwitchPolarity(d);
-         if (dir) dir->click();
-     }},
-    {"frmNodeStopSetup", {}, chooseAnother},
-    {"frmTrqLimitSetup", {}, typeAnotherValue},
-    {"frmHomingSetup", {},
-     [](SetupDialog& d) {
-         named<QAbstractButton>(d, "HomeTargetOpt_0")->click();
-         named<QAbstractButton>(d, "HomeSwitchOpt_0")->click();
-     }},
-    {"frmOpMode", {}, chooseAnother},
-    // The box "Verify Tuning Upon Connection" (the motor's name is no setting a procedure holds).
-    {"frmMotorID", {}, [](SetupDialog& d) { named<QAbstractButton>(d, "dontOptimizeChk")->click(); }},
-    // Its boxes switch the inputs at once; OK and Cancel only close it.
-    {"frmSoftInputs"},
-};
-
 TEST_F(HeldSettingNote, EverySetupDialogWritesNothingShowsTheMotorsValuesAgainAndTheNoteWhole) {
     const ToolWindowRegistry program = productionRegistry();
-    std::map<QString, const Dialog*> cases;
-    for (const Dialog& c : kDialogs) cases[QString::fromLatin1(c.type)] = &c;
     for (const WindowRegistration& r : program.registrations()) {
         std::unique_ptr<uitools::ToolWindow> w(program.create(r.type));
         auto* d = qobject_cast<SetupDialog*>(w.get());
         if (!d || !d->findChild<QPushButton*>(QStringLiteral("OKCmd"))) continue;
         SCOPED_TRACE(r.type.toStdString());
-        const auto found = cases.find(r.type);
-        if (found == cases.end()) {
+        const SetupDialogCase* found = setupDialogCase(r.type);
+        if (!found) {
             ADD_FAILURE() << "no case for the setup dialog " << r.type.toStdString();
             continue;
         }
-        const Dialog& c = *found->second;
+        const SetupDialogCase& c = *found;
         if (!c.change) continue;
         if (c.before) c.before(*this);
         holdEverything(c.free);

@@ -45,7 +45,7 @@ TEST_F(HomingSetupDialogTest, OkWritesTargetSourcesAndFeatureThenTheCopiesInOrde
     dlg->HomeSwitchOpt[0]->click();
     EXPECT_EQ(copyField(413, "Input A as Home Sensor"), 1);
     EXPECT_EQ(copyField(413, "Input B as Home Sensor"), 0);
-    testsupport::PanelTestHost::typeAndEnter(dlg->ParamItems[5], QStringLiteral("1000"));
+    testsupport::PanelTestHost::typeAndPress(dlg->ParamItems[5], QStringLiteral("1000"), Qt::Key_Tab);
     EXPECT_TRUE(writes().isEmpty()); // nothing reaches the node before OK
     dlg->OKCmd->click();
     EXPECT_TRUE(dialogs.shown.empty());
@@ -118,9 +118,9 @@ TEST_F(HomingSetupDialogTest, OffsetLabelAndSmallOffsetWarning) {
     EXPECT_EQ(dlg->offsetDirLabel->text(), QStringLiteral("CCW (+)"));
     // 267 = 8000: the threshold is 2000; offset 100 against a hard stop warns.
     EXPECT_EQ(dlg->smallOffsetThreshold(), 2000);
-    testsupport::PanelTestHost::typeAndEnter(dlg->ParamItems[5], QStringLiteral("100"));
+    testsupport::PanelTestHost::typeAndPress(dlg->ParamItems[5], QStringLiteral("100"), Qt::Key_Tab);
     EXPECT_FALSE(dlg->warnTriangleOffset->isHidden());
-    testsupport::PanelTestHost::typeAndEnter(dlg->ParamItems[5], QStringLiteral("2000"));
+    testsupport::PanelTestHost::typeAndPress(dlg->ParamItems[5], QStringLiteral("2000"), Qt::Key_Tab);
     EXPECT_TRUE(dlg->warnTriangleOffset->isHidden());
 }
 
@@ -137,7 +137,8 @@ TEST_F(HomingSetupDialogTest, BadEntriesAreRefusedAndTheCopiesKeepTheirValues) {
     };
     for (const Case& c : cases) {
         const double before = dlg->workingCopy(c.param)->Value()->DblValue();
-        testsupport::PanelTestHost::typeAndEnter(dlg->ParamItems[c.editor], QString::fromLatin1(c.text));
+        testsupport::PanelTestHost::typeAndPress(dlg->ParamItems[c.editor], QString::fromLatin1(c.text),
+                                                 Qt::Key_Tab);
         EXPECT_DOUBLE_EQ(dlg->workingCopy(c.param)->Value()->DblValue(), before) << c.param << " " << c.text;
     }
     EXPECT_TRUE(writes().isEmpty());

@@ -41,9 +41,6 @@ namespace {
 
 class InputActions : public SetupFixture {
 protected:
-    void setField(int p, const char* f, std::int64_t v) {
-        axis()->Param(p)->Field(QString::fromLatin1(f))->setFieldVal(v);
-    }
     /// Input A as a positive limit that turns on, limit switches in use.
     void limitOnInputA() {
         setField(171, "Limit Switch Mode", 1);
@@ -105,21 +102,24 @@ TEST_F(InputActions, ATickWithTheCablePulledShowsTheNodesValueAgain) {
 TEST_F(InputActions, AttachingAlignsTheLimitFlagAndCancelPutsItBack) {
     setField(413, "Input A as Limit Sensor", 1); // limit switches are off
     frmInputSetup d;
+    sim()->clearLog();
     open(d, axis());
     EXPECT_EQ(field(413, "Input A as Limit Sensor"), 0);
+    // The flag out of line, and only that one (Input B's is in line: not written again).
+    EXPECT_EQ(writes(), QList<int>{413});
     EXPECT_FALSE(d.chkActionA(3)->isChecked());
     d.CancelCmd_Click();
     EXPECT_EQ(field(413, "Input A as Limit Sensor"), 1);
 }
 
 TEST_F(InputActions, AnAttachThatFailsHalfWayWritesNoFlagsFromHalfFilledBoxes) {
-    limitOnInputA();
-    setField(413, "Input A as Limit Sensor", 1);
+    limitOnInputA(); // Input A's limit flag is not set yet
     sim()->removeParam(396);
     frmInputSetup d;
     sim()->clearLog();
     open(d, axis());
     EXPECT_TRUE(d.chkActionA(3)->isChecked());
+    EXPECT_EQ(field(413, "Input A as Limit Sensor"), 1);
     // The one alignment write; the boxes the attach fills write nothing.
     EXPECT_EQ(sim()->logCount(Log::Write, 413), 1);
 }
@@ -461,7 +461,7 @@ TEST_F(InputActions, BadEditorEntriesLeaveTheCopiesUnchanged) {
         ASSERT_NE(e, nullptr);
         ASSERT_NE(e->ValueObjRef(), nullptr);
         const double before = e->ValueObjRef()->Value()->DblValue();
-        type(e, QString::fromLatin1(c.text));
+        typeAndLeave(e, QString::fromLatin1(c.text));
         EXPECT_EQ(e->ValueObjRef()->Value()->DblValue(), before);
     }
 }

@@ -26,6 +26,12 @@ namespace setuptest {
 using Log = netlib::sim::SimNode::LogEntry;
 
 class SetupFixture : public ::testing::Test {
+public:
+    /// Sets field f of parameter p of the axis (how a case sets the motor up).
+    void setField(int p, const char* f, std::int64_t v) const {
+        axis()->Param(p)->Field(QString::fromLatin1(f))->setFieldVal(v);
+    }
+
 protected:
     SetupFixture() {
         store.Open(QStringLiteral("Halvane"), settingsDir.path());
@@ -50,12 +56,13 @@ protected:
         return nullptr;
     }
 
+    /// Types text and presses Return: in a dialog with an OK, OK is pressed too.
     void type(controls::ParamEditor* e, const QString& text) const {
         ASSERT_NE(e, nullptr);
         testsupport::PanelTestHost::typeAndEnter(e->editor(), text);
     }
-    /// Types text and leaves the field with Tab, which confirms it (in a modal dialog Enter would
-    /// also press its OK).
+    /// Types text and leaves the field with Tab, which confirms the field alone (Return would also
+    /// press the dialog's OK).
     void typeAndLeave(controls::ParamEditor* e, const QString& text) const {
         ASSERT_NE(e, nullptr);
         testsupport::PanelTestHost::typeAndPress(e->editor(), text, Qt::Key_Tab);

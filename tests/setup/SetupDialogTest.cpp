@@ -78,9 +78,9 @@ TEST_F(SetupDialogBase, CopiesAreBoundInIndexOrderAndOkWritesThemInThatOrder) {
     EXPECT_EQ(d.m_items[1]->text(), QStringLiteral("N/A"));
     EXPECT_NE(d.m_items[0]->ValueObjRef(), axis()->Param(414)) << "editors edit copies, never the node";
 
-    type(d.m_items[0], QStringLiteral("2500"));
+    typeAndLeave(d.m_items[0], QStringLiteral("2500"));
     EXPECT_TRUE(writes().isEmpty()) << "nothing reaches the node before OK";
-    type(d.m_items[2], QStringLiteral("30"));
+    typeAndLeave(d.m_items[2], QStringLiteral("30"));
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{414, 43})) << "every changed copy, in insertion order";
     EXPECT_EQ(value(414), 2500);
@@ -92,8 +92,8 @@ TEST_F(SetupDialogBase, ANodeLackingAParameterLeavesThatEditorEmptyAndOkWritesTh
     ProbeDialog d;
     open(d, axis());
     EXPECT_EQ(d.m_items[1]->ValueObjRef(), nullptr);
-    type(d.m_items[0], QStringLiteral("2500"));
-    type(d.m_items[2], QStringLiteral("30"));
+    typeAndLeave(d.m_items[0], QStringLiteral("2500"));
+    typeAndLeave(d.m_items[2], QStringLiteral("30"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{414, 43}));
@@ -111,9 +111,9 @@ TEST_F(SetupDialogBase, OkWritesOnlyTheCopiesTheUserChanged) {
     ProbeDialog e;
     open(e, axis());
     const QString was = e.m_items[0]->text();
-    type(e.m_items[0], QStringLiteral("2500"));
-    type(e.m_items[0], was);
-    type(e.m_items[2], QStringLiteral("30"));
+    typeAndLeave(e.m_items[0], QStringLiteral("2500"));
+    typeAndLeave(e.m_items[0], was);
+    typeAndLeave(e.m_items[2], QStringLiteral("30"));
     axis()->Param(415)->Value()->setDblValue(-4000);
     sim()->clearLog();
     e.OKCmd_Click();
@@ -133,9 +133,9 @@ TEST_F(SetupDialogBase, FailingWritesAreReportedByTheRuleAndTheDialogStaysOpen) 
         ProbeDialog d(c.rule);
         open(d, axis());
         const int k = int(c.rule); // new values each round: only changed copies are written
-        type(d.m_items[0], QString::number(1234 + k));
-        type(d.m_items[1], QString::number(-1234 - k));
-        type(d.m_items[2], QString::number(7 + k));
+        typeAndLeave(d.m_items[0], QString::number(1234 + k));
+        typeAndLeave(d.m_items[1], QString::number(-1234 - k));
+        typeAndLeave(d.m_items[2], QString::number(7 + k));
         sim()->failWrite(415, 0x80040300);
         sim()->clearLog();
         dialogs.shown.clear();
@@ -181,7 +181,7 @@ TEST_F(SetupDialogBase, EditRightFollowsTheLevelOfTheNodesOwnAdapterOnly) {
             ProbeDialog d;
             open(d, axis());
             ASSERT_TRUE(d.canEdit());
-            type(d.m_items[0], QString::number(2500 + 10 * level + int(sameAdapter)));
+            typeAndLeave(d.m_items[0], QString::number(2500 + 10 * level + int(sameAdapter)));
             const int runs = d.enablingRuns;
             axis()->NodeLockLevel()->setLevel(level);
             emit host.net().NetSupervisor()->AccessLevelChanged(sameAdapter ? axis()->Adapter() : nullptr);
@@ -215,7 +215,7 @@ TEST_F(SetupDialogBase, AReusedInstanceStartsFromTheNodesValues) {
     halvane::frmTrackingLimitSetup d;
     open(d, axis());
     const double before = value(23);
-    type(editor(d, QStringLiteral("ParamItem")), QStringLiteral("4321"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItem")), QStringLiteral("4321"));
     d.CancelCmd_Click();
     EXPECT_EQ(value(23), before);
     open(d, axis());
@@ -225,7 +225,7 @@ TEST_F(SetupDialogBase, AReusedInstanceStartsFromTheNodesValues) {
 TEST_F(SetupDialogBase, CloseBoxSavesThePlacementAndWritesNothing) {
     halvane::frmMoveDoneSetup d;
     open(d, axis());
-    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("5"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("5"));
     d.move(123, 77);
     sim()->clearLog();
     d.close();

@@ -45,7 +45,7 @@ TEST_F(SetupDialogs, MoveDoneWritesWhatWasChangedInOrderAndItsReleaseKeepsTheCop
     frmMoveDoneSetup d;
     open(d, axis());
     save(d);
-    type(editor(d, QStringLiteral("ParamItems"), 1), QStringLiteral("3"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItems"), 1), QStringLiteral("3"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{372})) << "only the changed value";
@@ -53,8 +53,8 @@ TEST_F(SetupDialogs, MoveDoneWritesWhatWasChangedInOrderAndItsReleaseKeepsTheCop
 
     frmMoveDoneSetup two;
     open(two, axis());
-    type(editor(two, QStringLiteral("ParamItems"), 2), QStringLiteral("20"));
-    type(editor(two, QStringLiteral("ParamItems"), 0), QStringLiteral("15"));
+    typeAndLeave(editor(two, QStringLiteral("ParamItems"), 2), QStringLiteral("20"));
+    typeAndLeave(editor(two, QStringLiteral("ParamItems"), 0), QStringLiteral("15"));
     sim()->clearLog();
     two.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{31, 43})) << "in the order of the copies";
@@ -90,7 +90,7 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
         open(d, axis());
         const double before = value(23);
         controls::ParamEditor* e = editor(d, QStringLiteral("ParamItem"));
-        type(e, QString::fromLatin1(b.text));
+        typeAndLeave(e, QString::fromLatin1(b.text));
         EXPECT_TRUE(e->Refused());
         EXPECT_EQ(e->text(), QString::fromLatin1(b.text)) << "the entry stays in view";
         auto* note = d.findChild<QLabel*>(QStringLiteral("refusedLbl"));
@@ -125,7 +125,7 @@ TEST_F(SetupDialogs, ARefusedEntryStaysInViewWithItsReasonAndOkKeepsTheDialogOpe
     for (double limit : {0.0, 2000.0}) {
         frmTrackingLimitSetup d;
         open(d, axis());
-        type(editor(d, QStringLiteral("ParamItem")), QString::number(limit));
+        typeAndLeave(editor(d, QStringLiteral("ParamItem")), QString::number(limit));
         d.OKCmd_Click();
         EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(value(23), limit);
@@ -151,7 +151,7 @@ TEST_F(SetupDialogs, ASettingAProcedureHoldsIsRefusedWithANoteThatStaysUntilItIs
     auto* note = d.findChild<QLabel*>(QStringLiteral("refusedLbl"));
     auto* ok = d.findChild<QPushButton*>(QStringLiteral("OKCmd"));
     ASSERT_TRUE(note && ok);
-    type(e, QStringLiteral("5000"));
+    typeAndLeave(e, QStringLiteral("5000"));
     sim()->clearLog();
     QTest::mouseClick(ok, Qt::LeftButton);
     host.advanceClock(1000); // well past the note's re-checks
@@ -249,7 +249,7 @@ TEST_F(SetupDialogs, ARefusalNoteGivesItsRoomBackAndIsNeverKeptAsThePlacement) {
                 EXPECT_EQ(d->size(), normal) << "the next opening has the window's own size";
             controls::ParamEditor* e = firstEditable(*d);
             ASSERT_NE(e, nullptr);
-            type(e, QStringLiteral("12ab"));
+            typeAndLeave(e, QStringLiteral("12ab"));
             QApplication::processEvents();
             ASSERT_TRUE(e->Refused());
             if (w.grows) EXPECT_GT(d->height(), normal.height()) << "room for the note";
@@ -258,7 +258,7 @@ TEST_F(SetupDialogs, ARefusalNoteGivesItsRoomBackAndIsNeverKeptAsThePlacement) {
             QApplication::processEvents();
             EXPECT_EQ(d->size(), normal) << "the note's room given back";
             // Refused again, then closed with Cancel while the note shows.
-            type(e, QStringLiteral("12ab"));
+            typeAndLeave(e, QStringLiteral("12ab"));
             QApplication::processEvents();
             d->CancelCmd_Click();
             QApplication::processEvents();
@@ -289,7 +289,7 @@ TEST_F(SetupDialogs, WindowsWithoutOkNameARefusedEntryAndItsReasonUnderTheEditor
         QList<controls::ParamEditor*> whole; // the editors shown whole before the entry
         for (auto* shown : d->findChildren<controls::ParamEditor*>())
             if (shown->isVisible() && shown->visibleRegion().boundingRect() == shown->rect()) whole << shown;
-        type(e, QStringLiteral("12ab"));
+        typeAndLeave(e, QStringLiteral("12ab"));
         QApplication::processEvents();
         ASSERT_TRUE(e->Refused());
         QApplication::processEvents();
@@ -356,7 +356,7 @@ TEST_F(SetupDialogs, EscClosesAModalSetupDialogWithoutWriting) {
     d.setWindowModality(Qt::ApplicationModal);
     open(d, axis());
     controls::ParamEditor* e = editor(d, QStringLiteral("ParamItems"), 0);
-    type(e, QStringLiteral("25"));
+    typeAndLeave(e, QStringLiteral("25"));
     sim()->clearLog();
     e->editor()->setFocus();
     QTest::keyClick(e->editor(), Qt::Key_Escape);
@@ -445,7 +445,7 @@ TEST_F(SetupDialogs, SoftLimitOkStopsAtTheFirstFailingWriteAndStaysOpen) {
     frmSoftLimSetup d;
     open(d, axis());
     d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->click();
-    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("90000"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("90000"));
     sim()->failWrite(414, 0x80040300);
     sim()->clearLog();
     d.OKCmd_Click();
@@ -460,7 +460,7 @@ TEST_F(SetupDialogs, SoftLimitValuesOutsideTheLimitsAreRefused) {
     open(d, axis());
     d.findChild<QCheckBox*>(QStringLiteral("chkEnableSoftLimits"))->setChecked(true);
     const double before = value(414);
-    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("3e9"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("3e9"));
     EXPECT_EQ(d.GetWorkingCopy(414)->Value()->DblValue(), before);
 }
 
@@ -480,7 +480,7 @@ TEST_F(SetupDialogs, FilteringLeavesInputBUnboundInTheFollowDigitalModes) {
     open(d, axis());
     save(d);
     EXPECT_EQ(editor(d, QStringLiteral("ParamItem"), 2)->ValueObjRef(), nullptr);
-    type(editor(d, QStringLiteral("ParamItem"), 1), QStringLiteral("20"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItem"), 1), QStringLiteral("20"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{337})) << "B's unchanged value is not written";
@@ -547,7 +547,7 @@ TEST_F(SetupDialogs, DisableBehaviourOptionsFollowTheFieldAndOkCommitsBoth) {
     options[1]->click();
     EXPECT_TRUE(rampLbl->isEnabled());
     EXPECT_EQ(field(171, "Disable Behavior"), 2) << "only the local copy changed";
-    type(editor(d, QStringLiteral("ParamItems")), QStringLiteral("250"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItems")), QStringLiteral("250"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_EQ(writes(), (QList<int>{171, 410}));
@@ -569,7 +569,7 @@ TEST_F(SetupDialogs, DisableBehaviourReusedWithoutANodeCommitsNothingStale) {
 TEST_F(SetupDialogs, DisableBehaviourOfANodeNotReadyIsReportedAndStaysOpen) {
     frmOnDisableSetup d;
     open(d, axis());
-    type(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("0"));
+    typeAndLeave(editor(d, QStringLiteral("ParamItems"), 0), QStringLiteral("0"));
     EXPECT_EQ(d.findChild<controls::ParamEditor*>()->ValueObjRef()->Value()->DblValue(), 100) << "0 is refused";
     axis()->setEnableReq(true); // enabling: not ready yet
     ASSERT_FALSE(axis()->IsReady());
@@ -723,8 +723,8 @@ TEST_F(SetupDialogs, EstopCancelAndRefusedRates) {
     open(d, axis());
     save(d);
     const double before = value(102);
-    type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("2e9"));
-    type(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("1,5"));
+    typeAndLeave(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("2e9"));
+    typeAndLeave(editor(d, QStringLiteral("estopDecelEditor")), QStringLiteral("1,5"));
     sim()->clearLog();
     d.OKCmd_Click();
     EXPECT_TRUE(d.isVisible()) << "a refused rate keeps the dialog open";
@@ -732,7 +732,7 @@ TEST_F(SetupDialogs, EstopCancelAndRefusedRates) {
     EXPECT_EQ(value(102), before);
     frmEstopDecelSetup e;
     open(e, axis());
-    type(editor(e, QStringLiteral("estopDecelEditor")), QStringLiteral("5000"));
+    typeAndLeave(editor(e, QStringLiteral("estopDecelEditor")), QStringLiteral("5000"));
     e.CancelCmd_Click();
     EXPECT_EQ(value(102), before);
 }
@@ -762,7 +762,7 @@ TEST_F(SetupDialogs, OnlyCopiesThatWereTakenAreBoundAndWritten) {
     open(filtering, axis());
     EXPECT_EQ(editor(filtering, QStringLiteral("ParamItem"), 1)->ValueObjRef(), nullptr);
     EXPECT_NE(editor(filtering, QStringLiteral("ParamItem"), 2)->ValueObjRef(), nullptr);
-    type(editor(filtering, QStringLiteral("ParamItem"), 2), QStringLiteral("5"));
+    typeAndLeave(editor(filtering, QStringLiteral("ParamItem"), 2), QStringLiteral("5"));
     sim()->clearLog();
     filtering.OKCmd_Click();
     EXPECT_EQ(writes(), QList<int>{264});

@@ -153,6 +153,8 @@ TEST_F(HVMonitorOnNode, ALimitTypedAndEnterReachesTheMotor) {
     EXPECT_EQ(writes(461), 1);
     testsupport::PanelTestHost::typeAndEnter(win->ParamItems[0], QStringLiteral("24"));
     EXPECT_EQ(valueOf(456), 24);
+    // A window without a default button: Enter is the field's alone, the window stays open.
+    EXPECT_TRUE(win->isVisible());
 }
 
 TEST_F(HVMonitorOnNode, BadEntriesAreRefusedAndNothingIsWritten) {

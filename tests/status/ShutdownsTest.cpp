@@ -14,14 +14,25 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "support/FaultyFileCalls.h"
+#include "support/FolderFiles.h"
+#include "support/PrintedPdf.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TestPaths.h"
+#include "platform/FileCalls.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QTextDocument>
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
 
 using namespace halvane;
 using Entry = netlib::sim::SimNode::LogEntry;
@@ -327,6 +338,77 @@ TEST_F(ShutdownsPrinting, TheSelectionOrTheWholeTextToPdf) {
     win->printItem_Click();
     EXPECT_FALSE(selectionOffered);
     EXPECT_GT(sizeOf(againPdf), 0);
+}
+
+// Print to PDF over an existing PDF: the list is painted in memory and saved whole by the file
+// worker, with the pages the printer makes of it itself, nothing written while it is painted and no
+// file call on the GUI thread; on a full disk or a read-only folder the old PDF stays byte for byte,
+// nothing is left beside it, and the user is told the file and the reason.
+TEST_F(ShutdownsPrinting, ToPdfOverAnOldOneWholeOrNotAtAll) {
+    using testsupport::bytesOf;
+    using testsupport::FaultyFileCalls;
+    using Call = FaultyFileCalls::Call;
+    testsupport::ScriptedDialogs dialogs;
+    const QString folder = dir.filePath(QStringLiteral("printed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = folder + QStringLiteral("/shutdowns.pdf");
+    const QByteArray old = "%PDF-1.4 the user's own list of shutdowns\n%%EOF\n";
+    const struct {
+        const char* name;
+        int error; ///< 0: saved
+        Call call;
+    } faults[] = {
+        {"no fault", 0, Call::Write},
+        {"a full disk", ENOSPC, Call::Write},
+        {"a read-only folder", EROFS, Call::Create},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.name);
+        {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(old);
+        }
+        const QStringList before = testsupport::namesIn(folder);
+        dialogs.shown.clear();
+        choose(pdf, false);
+        {
+            std::unique_ptr<testsupport::FolderAtTheSave> watch;
+            std::unique_ptr<FaultyFileCalls> calls;
+            if (f.error == 0) {
+                watch = std::make_unique<testsupport::FolderAtTheSave>(folder, pdf);
+            } else {
+                calls = std::make_unique<FaultyFileCalls>();
+                calls->add({f.call, f.error, 0, QRegularExpression::escape(folder + u'/')});
+            }
+            win->printItem_Click();
+            QApplication::processEvents();
+            if (watch) {
+                EXPECT_EQ(watch->guiCallsInTheFolder(), QStringList{}) << "the save ran on the file worker";
+                const auto atTheSave = watch->atTheSave();
+                ASSERT_TRUE(atTheSave.has_value());
+                EXPECT_EQ(atTheSave->names, before) << "the painting made nothing beside the old PDF";
+                EXPECT_EQ(atTheSave->bytes, old) << "the painting wrote nothing over the old PDF";
+            }
+        }
+        EXPECT_EQ(testsupport::namesIn(folder), before) << "nothing left beside it";
+        if (f.error == 0) {
+            EXPECT_TRUE(dialogs.shown.empty());
+            QPrinter own;
+            own.setOutputFormat(QPrinter::PdfFormat);
+            own.setOutputFileName(dir.filePath(QStringLiteral("the printer's own.pdf")));
+            win->documentToPrint(false)->print(&own);
+            const testsupport::PdfPages expected = testsupport::PdfPages::ofFile(own.outputFileName());
+            const testsupport::PdfPages saved = testsupport::PdfPages::ofFile(pdf);
+            EXPECT_GE(expected.count, 1);
+            EXPECT_EQ(saved.count, expected.count);
+            EXPECT_EQ(saved.mediaBoxes, expected.mediaBoxes);
+            continue;
+        }
+        EXPECT_EQ(bytesOf(pdf), old) << "the old PDF byte for byte";
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.shown[0].text, platform::notSavedText(pdf, f.error));
+    }
 }
 
 TEST_F(ShutdownsPrinting, CancelPrintsNothingAndKeepsTheSelection) {

@@ -1,5 +1,6 @@
 #include "FreshJournals.h"
 #include "PrivateFolders.h"
+#include "WrittenLogs.h"
 #include "platform/TickGuard.h"
 
 #include <QtCore/QCoreApplication>
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     platform::TickGuard::setHandler([](const QString& what) { ADD_FAILURE() << what.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshJournals);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::WrittenLogs);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "FreshJournals.h"
 #include "PrivateFolders.h"
+#include "WrittenLogs.h"
 #include "platform/TickGuard.h"
 #include "platform/gui/QtDialogs.h"
 #include "platform/gui/WindowFonts.h"
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     platform::ModalShowWatch modalWatch;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshJournals);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::WrittenLogs);
     return RUN_ALL_TESTS();
 }

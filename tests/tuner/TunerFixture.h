@@ -22,6 +22,7 @@
 #include "netlib/sim/SimControl.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "support/WrittenLogs.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtCore/QCoreApplication>
@@ -47,7 +48,7 @@ public:
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(tempDir());
         tmp.emplace("TMPDIR", tempDir());
-        logDir.emplace("HALVANE_LOG_DIR", dir.path());
+        logDir.emplace(dir.path());
         store.Open(QStringLiteral("TunerTest"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
         platform::DebugOutput::setSink([this](const QString& line) { traces << line; });
@@ -215,7 +216,8 @@ public:
     platform::ScopedManualClock clock;
     testsupport::ScriptedDialogs dialogs;
     QTemporaryDir dir;
-    std::optional<testsupport::ScopedEnv> tmp, logDir;
+    std::optional<testsupport::ScopedEnv> tmp;
+    std::optional<testsupport::LogFolder> logDir;
     netlib::XmlRegStore store;
     std::unique_ptr<netlib::NetLib> net;
     /// The program's journals of the motors (in the file the program keeps them in); the tuner is

@@ -161,7 +161,7 @@ TEST_F(BesideARun, ASetupDialogRefusedForWhatTheRunHoldsWritesNothingShowsTheMot
     ASSERT_NE(limit, nullptr);
     const QString motors = limit->text();
     const int heightWithoutNote = d.height();
-    PanelTestHost::typeAndEnter(limit, QStringLiteral("4321"));
+    PanelTestHost::typeAndPress(limit, QStringLiteral("4321"), Qt::Key_Tab);
     const std::map<int, QString> during = writableParams(*sim());
     d.OKCmd_Click();
     QApplication::processEvents();
@@ -183,7 +183,7 @@ TEST_F(BesideARun, ASetupDialogRefusedForWhatTheRunHoldsWritesNothingShowsTheMot
     EXPECT_EQ(limit->text(), motors);
     EXPECT_FALSE(d.refusedLabel()->isVisibleTo(&d)) << d.refusedLabel()->text().toStdString();
     EXPECT_EQ(d.height(), heightWithoutNote);
-    PanelTestHost::typeAndEnter(limit, QStringLiteral("4321"));
+    PanelTestHost::typeAndPress(limit, QStringLiteral("4321"), Qt::Key_Tab);
     d.OKCmd_Click();
     EXPECT_EQ(value(23), 4321);
     EXPECT_FALSE(d.isVisible());
@@ -198,7 +198,7 @@ TEST_F(BesideARun, OkPressedAndReleasedWhereItStandsAfterACorrectedEntryIsClicke
     ASSERT_NE(limit, nullptr);
     // An entry the motor cannot take: the note comes and the dialog grows by it.
     const int heightWithoutNote = d.height();
-    PanelTestHost::typeAndEnter(limit, QStringLiteral("-5"));
+    PanelTestHost::typeAndPress(limit, QStringLiteral("-5"), Qt::Key_Tab);
     QApplication::processEvents();
     ASSERT_TRUE(limit->Refused());
     ASSERT_GT(d.height(), heightWithoutNote);

@@ -25,6 +25,7 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/DebugOutput.h"
+#include "support/WrittenLogs.h"
 #include "support/JournalOnDisk.h"
 #include "support/PanelTestHost.h"
 #include "support/ScriptedDialogs.h"
@@ -69,7 +70,7 @@ public:
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(dir.filePath(QStringLiteral("tmp")));
         tmp.emplace("TMPDIR", dir.filePath(QStringLiteral("tmp")));
-        logDir.emplace("HALVANE_LOG_DIR", dir.path());
+        logDir.emplace(dir.path());
         store.Open(QStringLiteral("WizardTest"), dir.path());
         halvane::XmlRegShimware::SetSettingsStore(&store);
         platform::DebugOutput::setSink([this](const QString& line) { traces << line; });
@@ -318,7 +319,8 @@ public:
     }
 
     QTemporaryDir dir;
-    std::optional<testsupport::ScopedEnv> tmp, logDir;
+    std::optional<testsupport::ScopedEnv> tmp;
+    std::optional<testsupport::LogFolder> logDir;
     netlib::XmlRegStore store;
     testsupport::ScriptedDialogs dialogs;
     std::unique_ptr<testsupport::PanelTestHost> host;

@@ -31,18 +31,20 @@ void PainterReportSurface::drawText(double x, double y, const QString& text, boo
     m_painter.drawText(QPointF(toDevice(x), toDevice(y) + fm.ascent()), text);
 }
 
-PrinterReportSurface::PrinterReportSurface(QPrinter* printer) : m_printer(printer) {
-    m_dpi = printer->resolution();
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+PrinterReportSurface::PrinterReportSurface(QPagedPaintDevice* device, const QString& file) : m_device(device) {
+    // The device's resolution and its page: the part the page's margins leave (all of the sheet
+    // with the full-page mode), and the sheet.
+    m_dpi = device->logicalDpiX();
+    const QPageLayout layout = device->pageLayout();
+    const QRectF page = layout.paintRectPixels(qRound(m_dpi));
+    const QRectF paper = layout.fullRectPixels(qRound(m_dpi));
     m_scaleWidth = toTwips(page.width());
     m_scaleHeight = toTwips(page.height());
     m_width = toTwips(paper.width());
-    m_open = m_painter.begin(printer);
+    m_open = m_painter.begin(device);
     if (!m_open)
-        m_failure = printer->outputFileName().isEmpty()
-                        ? QStringLiteral("The printer could not be opened.")
-                        : QStringLiteral("Cannot write %1.").arg(printer->outputFileName());
+        m_failure = file.isEmpty() ? QStringLiteral("The printer could not be opened.")
+                                   : QStringLiteral("Cannot write %1.").arg(file);
 }
 
 PrinterReportSurface::~PrinterReportSurface() {
@@ -54,7 +56,7 @@ QStringList PrinterReportSurface::fonts() const {
 }
 
 bool PrinterReportSurface::endSheet(bool more) {
-    if (more && m_open && !m_printer->newPage()) {
+    if (more && m_open && !m_device->newPage()) {
         m_failure = QStringLiteral("The printer refused a new page.");
         return false;
     }
@@ -64,7 +66,8 @@ bool PrinterReportSurface::endSheet(bool more) {
 void PrinterReportSurface::finish() {
     if (m_painter.isActive() && !m_painter.end() && m_failure.isEmpty())
         m_failure = QStringLiteral("The print job could not be completed.");
-    if (m_failure.isEmpty() && m_printer->printerState() == QPrinter::Error)
+    const auto* printer = dynamic_cast<const QPrinter*>(m_device);
+    if (m_failure.isEmpty() && printer && printer->printerState() == QPrinter::Error)
         m_failure = QStringLiteral("The printer reported an error.");
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Report surfaces that paint with QPainter: on a printer (or a PDF file through
-// QPrinter::PdfFormat), and on one sheet image at a time for the preview.
+// Report surfaces that paint with QPainter: on a paged device (a printer, or the PDF in memory of
+// a print to a file, PrintedFile::device()), and on one sheet image at a time for the preview.
 
 #include "halvane/files/ReportSurface.h"
 
@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace halvane {
 
@@ -32,8 +32,8 @@ protected:
 
 class PrinterReportSurface : public PainterReportSurface {
 public:
-    /// Begins painting on printer (a print job or PDF file).
-    explicit PrinterReportSurface(QPrinter* printer);
+    /// Begins painting on device (a printer, or a PDF in memory for file, the file the user chose).
+    explicit PrinterReportSurface(QPagedPaintDevice* device, const QString& file = {});
     ~PrinterReportSurface() override;
     bool isPrinter() const override { return true; }
     QStringList fonts() const override;
@@ -46,7 +46,7 @@ public:
     bool isOpen() const { return m_open; }
 
 private:
-    QPrinter* m_printer;
+    QPagedPaintDevice* m_device;
     double m_scaleWidth = 0, m_scaleHeight = 0, m_width = 0;
     bool m_open = false;
     QString m_failure;

@@ -3,12 +3,11 @@
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QFileInfo>
+#include <QtGui/QPdfWriter>
+#include <QtGui/private/qpdf_p.h>
 #include <QtPrintSupport/QPrinter>
-
-#include <cerrno>
 
 namespace halvane {
 
@@ -23,13 +22,30 @@ bool endsAsAPdf(const QByteArray& bytes) {
     return at >= 0 && end.size() - at < 64;
 }
 
-/// Removes the temporary file path (through the file calls); a file that stays is the next
-/// start's, which the journal names.
-void removeTemporary(const QString& path) {
-    int error = 0;
-    QString why;
-    platform::removeFile(path, error, why);
-}
+/// The data of a paint engine, which Qt keeps to itself: a pointer to the member taken through a
+/// class of the engine's own kind reaches it on any engine.
+struct EngineData : QPaintEngine {
+    static QPaintEnginePrivate* of(QPaintEngine* engine) { return (engine->*(&EngineData::d_ptr)).data(); }
+};
+
+/// A PDF written into device, set up as printer is set up for its file. The printer's PDF engine
+/// and this one are the same engine (QPdfEngine): the same settings paint the same pages.
+class MemoryPdf : public QPdfWriter {
+public:
+    MemoryPdf(QIODevice* device, const QPrinter& printer) : QPdfWriter(device) {
+        setResolution(printer.resolution());
+        setPdfVersion(printer.pdfVersion());
+        setPageLayout(printer.pageLayout()); // size, orientation, margins, full page or not
+        setPageRanges(printer.pageRanges());
+        setTitle(printer.docName());
+        setCreator(printer.creator());
+        // A writer has no colour mode and no font embedding of its own (Qt 6.4): the engine's data
+        // has both, as the printer's engine has them. The dialog's "Grayscale" paints grey.
+        auto* data = static_cast<QPdfEnginePrivate*>(EngineData::of(paintEngine()));
+        data->grayscale = printer.colorMode() == QPrinter::GrayScale;
+        data->embedFonts = printer.fontEmbeddingEnabled();
+    }
+};
 
 } // namespace
 
@@ -39,48 +55,28 @@ bool PrintedFile::wholePdf(const QByteArray& bytes) {
 
 PrintedFile::PrintedFile(QPrinter& printer) : m_printer(printer), m_chosen(printer.outputFileName()) {
     if (m_chosen.isEmpty()) return;
-    m_printing = platform::InterruptedSaves::temporaryName(QFileInfo(m_chosen).absoluteFilePath());
-    m_entry.emplace(m_chosen);
-    m_entry->record(m_printing);
-    // The temporary name has no ".pdf" suffix: the format the chosen name gave stays.
-    const QPrinter::OutputFormat format = m_printer.outputFormat();
-    m_printer.setOutputFileName(m_printing);
-    if (m_printer.outputFormat() != format) m_printer.setOutputFormat(format);
-    if (m_printer.outputFileName() != m_printing) m_printer.setOutputFileName(m_printing);
+    m_bytes = std::make_unique<QBuffer>();
+    m_bytes->open(QBuffer::WriteOnly); // memory: the file is written by finish()
+    m_pdf = std::make_unique<MemoryPdf>(m_bytes.get(), printer);
 }
 
-PrintedFile::~PrintedFile() {
-    if (!m_finished && !m_printing.isEmpty()) {
-        removeTemporary(m_printing);
-        m_printer.setOutputFileName(m_chosen);
-    }
+PrintedFile::~PrintedFile() = default;
+
+QPagedPaintDevice& PrintedFile::device() {
+    if (m_pdf) return *m_pdf;
+    return m_printer;
 }
 
 QString PrintedFile::finish() {
     if (m_finished || m_chosen.isEmpty()) return {};
     m_finished = true;
-    m_printer.setOutputFileName(m_chosen);
-    QByteArray bytes;
-    {
-        QFile printed(m_printing);
-        if (printed.open(QIODevice::ReadOnly)) bytes = printed.readAll();
-    }
-    int error = 0;
-    QString why;
-    if (!wholePdf(bytes)) {
-        // The printer does not say why its file ended short: the folder does, tried as a save
-        // would try it (a full disk, a read-only folder) while the cut file still takes its room.
-        const QString folder = QFileInfo(m_chosen).absolutePath();
-        const bool folderTakesIt = platform::probeFolder(folder, true, error, why);
-        removeTemporary(m_printing);
-        m_entry.reset();
-        if (!folderTakesIt) return platform::notSavedText(m_chosen, error);
+    const QByteArray bytes = m_bytes->data();
+    if (!wholePdf(bytes))
         return QStringLiteral("The file %1 was not written: the printer's output ended before the end of a PDF. "
                               "The file that was there is kept. Print again.")
             .arg(QDir::toNativeSeparators(m_chosen));
-    }
-    removeTemporary(m_printing);
-    m_entry.reset();
+    int error = 0;
+    QString why;
     if (!platform::writeWholeWaiting(m_chosen, bytes, error, why, {.userFile = true}))
         return platform::notSavedText(m_chosen, error);
     return {};

@@ -1,22 +1,25 @@
 #pragma once
 // Printer output to a file (the print dialog's "Print to File", a PDF) is saved as every other file
-// is: whole or not at all. Qt's printer writes its file in place as it prints, so a full disk or a
-// kill in the middle would leave a cut file where the user's old one was. A PrintedFile, made
-// before the printing starts, sends the printer's output to a temporary file beside the one chosen
-// ("<file>.halvane-save-XXXXXX", named in the journal of saves in progress, so a kill leaves
-// nothing the next start does not remove); finish(), once the printing has ended, checks that file
-// whole (a PDF from its header to its end: "%PDF-" ... "startxref" ... "%%EOF") and saves it in
-// place of the chosen file through platform::writeWhole. Otherwise the chosen file stays as it
-// was, byte for byte, and finish() returns what the user is told: the file, the reason (the
-// folder's, found by trying it as a save would) and what to do. A printer that prints to paper is
-// left alone.
-
-#include "platform/InterruptedSaves.h"
+// is: whole or not at all, and by the file worker, never by the GUI thread. Qt's printer writes its
+// file itself as it prints, on the thread that paints, in place of the old one. So a PrintedFile,
+// made once the user has chosen the printer and before the painting starts, gives the painting code
+// the device to paint on (device()): for paper the printer itself; for a file a PDF in memory,
+// set up as the printer is (the page layout with its size, orientation, margins and full-page
+// mode, the resolution, the page ranges, the document's title and creator, the PDF version, colour
+// or grayscale, fonts embedded or not), so the pages come out as the printer would make them.
+// finish(), once the painting has ended, checks that PDF whole ("%PDF-" ... "startxref" ...
+// "%%EOF") and saves it in place of the chosen file through platform::writeWholeWaiting (the
+// shared file worker, the GUI thread serving its events meanwhile). Otherwise the chosen file stays
+// as it was, byte for byte, with nothing made beside it, and finish() returns what the user is
+// told: the file, the reason and what to do.
 
 #include <QtCore/QString>
 
-#include <optional>
+#include <memory>
 
+class QBuffer;
+class QPagedPaintDevice;
+class QPdfWriter;
 class QPrinter;
 
 namespace halvane {
@@ -30,10 +33,11 @@ public:
 
     /// The file the user chose (empty: the printer prints to paper).
     QString chosen() const { return m_chosen; }
-    /// The file the printer writes meanwhile (the chosen one's temporary file; empty for paper).
-    QString printing() const { return m_printing; }
-    /// Puts the printed file in place of the chosen one; the printer names the chosen file again.
-    /// Empty when the printer printed to paper or the file is saved; else what the user is told.
+    /// Where the pages are painted: the printer when it prints to paper, else the PDF in memory.
+    QPagedPaintDevice& device();
+    /// Saves the painted PDF in place of the chosen file (the painting must have ended: its
+    /// painter ended). Empty when the printer printed to paper or the file is saved; else what the
+    /// user is told, the chosen file kept as it was.
     QString finish();
 
     /// Whether bytes are a PDF whole, from its header to its end.
@@ -42,8 +46,8 @@ public:
 private:
     QPrinter& m_printer;
     QString m_chosen;
-    QString m_printing;
-    std::optional<platform::InterruptedSaves::JournalEntry> m_entry;
+    std::unique_ptr<QBuffer> m_bytes;
+    std::unique_ptr<QPdfWriter> m_pdf;
     bool m_finished = false;
 };
 

@@ -297,19 +297,19 @@ PrintResult frmReport::ExternalPrint(QPrinter* printer, int pageNum) {
     PrintResult result;
     if (!printer) return result;
     printer->setFullPage(false);
-    // A file the printer prints to is saved whole or not at all (the one there kept).
+    // A file the printer prints to is painted in memory and saved whole or not at all (the one
+    // there kept).
     PrintedFile printed(*printer);
     {
-        PrinterReportSurface surface(printer);
+        PrinterReportSurface surface(&printed.device(), printed.chosen());
         if (surface.isOpen()) {
             ReportPrinter run(m_content);
             result = run.PrintMe(surface, pageNum, dateTimeText());
         } else {
             result.failure = surface.failure();
         }
-    } // the printer's file ends here
+    } // the painting ends here
     const QString notSaved = printed.finish();
-    // What the file's check found names the file the user chose, not the temporary one.
     if (!notSaved.isEmpty()) result.failure = notSaved;
     if (!result.failure.isEmpty()) reportPrintFailure(result.failure);
     return result;

@@ -146,17 +146,23 @@ QString FlashRecoveryStore::recordPath(double serial) const {
 }
 
 void FlashRecoveryStore::checkWritable() const {
-    errno = 0;
-    if (!QDir().mkpath(m_folder)) {
-        const int error = errno;
-        throw notKept(
-            QStringLiteral("the folder %1 cannot be made (%2)")
-                .arg(native(m_folder), error ? platform::errorText(error) : QStringLiteral("unknown reason")),
-            error, m_folder);
-    }
+    // On the file worker: the update's window goes on serving ticks and keys while the folder is
+    // made and a file is written, synced and removed in it.
     int error = 0;
     QString why;
-    if (!platform::probeFolder(m_folder, true, error, why)) {
+    bool made = false;
+    bool writable = false;
+    platform::FileWorker::runWaiting([&] {
+        made = platform::makeFolder(m_folder, error, why);
+        writable = made && platform::probeFolder(m_folder, true, error, why);
+    });
+    if (!made) {
+        trace(why);
+        throw notKept(QStringLiteral("the folder %1 cannot be made (%2)")
+                          .arg(native(m_folder), platform::errorText(error)),
+                      error, m_folder);
+    }
+    if (!writable) {
         trace(why);
         throw notKept(QStringLiteral("no file can be written in %1 (%2)")
                           .arg(native(m_folder), platform::errorText(error)),

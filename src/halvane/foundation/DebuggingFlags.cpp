@@ -4,10 +4,11 @@
 #include "netlib/api/OutsideError.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -17,14 +18,64 @@ namespace halvane::DebuggingFlags {
 namespace {
 constexpr qint64 kDefaultLineLimit = 500000;
 
+QString previousLogPath(const QString& logPath) {
+    QString old = logPath;
+    return old.replace(QStringLiteral(".log"), QStringLiteral(".old"), Qt::CaseSensitive);
+}
+
+/// The open trace log: its file, kept open, and its lines, all touched on the log worker only
+/// (platform::LogAppender); open tells any thread whether lines still go in.
+struct TraceFile {
+    explicit TraceFile(const QString& p) : path(p), file(std::make_unique<platform::AppendFile>(p)) {}
+
+    /// Adds one line on the log worker, rolling over first when the log is full. False with why
+    /// set when the line is lost; a failed roll-over leaves the log closed for the rest of the run.
+    bool add(const QByteArray& bytes, qint64 lineLimit, QString& why) {
+        if (!file) return true; // closed by a failed roll-over, which was told
+        int error = 0;
+        if (lineNumber > lineLimit) {
+            // Roll over: the log becomes ".old" and a new one begins (made, never truncated). The
+            // lines handed over meanwhile wait for it: the log counts as open until it failed.
+            file.reset();
+            const auto closed = [&] {
+                open = false;
+                return false;
+            };
+            const QString old = previousLogPath(path);
+            if (!platform::removeFile(old, error, why)) return closed();
+            if (platform::FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(old)) != 0) {
+                why = QStringLiteral("cannot rename %1: %2").arg(path, platform::errorText(errno));
+                return closed();
+            }
+            auto next = std::make_unique<platform::AppendFile>(path);
+            if (!next->open(error, why)) return closed();
+            file = std::move(next);
+            lineNumber = 1;
+        }
+        if (!file->append(bytes, error, why)) return false;
+        ++lineNumber;
+        return true;
+    }
+
+    const QString path;
+    std::unique_ptr<platform::AppendFile> file;
+    qint64 lineNumber = 1; // the open log's current line: 1 when opened, plus one per line
+    std::atomic<bool> open{false};
+};
+
+/// A failure of the trace log, said once on the debugger output (the trace's own lines go there too).
+QString notKept(const QString& why) {
+    return QStringLiteral("Trace log: %1; its lines are not kept in the file until it can be written again")
+        .arg(why);
+}
+
 struct TraceState {
     qint32 flags = 0;
     std::unique_ptr<PerformanceTimerObj> clock;
     double lastElapsed = 0;
     QString logPath;
-    std::unique_ptr<platform::AppendFile> log;
-    platform::ToldOnce told; // a write that fails is said once, not once per line
-    qint64 lineNumber = 1; // the open log's current line: 1 when opened, plus one per line
+    std::shared_ptr<TraceFile> log; // the open log; its file is the log worker's
+    platform::LogAppender lines{notKept};
     qint64 lineLimit = kDefaultLineLimit;
     std::function<QDateTime()> now;
 };
@@ -34,13 +85,14 @@ TraceState& state() {
     return s;
 }
 
-QString previousLogPath(const QString& logPath) {
-    QString old = logPath;
-    return old.replace(QStringLiteral(".log"), QStringLiteral(".old"), Qt::CaseSensitive);
-}
-
 QString makerFolder() {
     return GetCommonAppDataFolder() + QStringLiteral("/Dalvor");
+}
+
+/// Closes the open log on the log worker, after its lines.
+void closeLog(TraceState& s) {
+    if (s.log) platform::LogAppender::post([log = std::move(s.log)] { log->file.reset(); });
+    s.log.reset();
 }
 } // namespace
 
@@ -80,7 +132,15 @@ QString GetCommonAppDataFolder() {
 
 void EnsureMakerFolder() {
     const QString folder = makerFolder();
-    if (!QDir().mkpath(folder))
+    // On the log worker, as the log's lines: the program's start waits for it, to report a folder
+    // that cannot be made.
+    bool made = false;
+    platform::LogAppender::runNow([&] {
+        int error = 0;
+        QString why;
+        made = platform::makeFolder(folder, error, why);
+    });
+    if (!made)
         throw netlib::OutsideError(76, QStringLiteral("DebuggingFlags:EnsureMakerFolder"),
                                    QStringLiteral("Path not found: %1").arg(folder));
 }
@@ -89,55 +149,30 @@ bool OpenTraceLog(const QString& name) {
     TraceState& s = state();
     s.logPath = makerFolder() + QLatin1Char('/') + name + QStringLiteral(".log");
     EnsureMakerFolder();
-    s.log.reset();
-    auto file = std::make_unique<platform::AppendFile>(s.logPath);
+    closeLog(s);
+    auto log = std::make_shared<TraceFile>(s.logPath);
     int error = 0;
     QString why;
-    if (!file->open(error, why))
+    platform::LogAppender::runNow([&] { log->open = log->file->open(error, why); });
+    if (!log->open)
         throw netlib::OutsideError(
             75, QStringLiteral("DebuggingFlags:OpenTraceLog"),
             QStringLiteral("Path/File access error: %1 (%2)").arg(s.logPath, platform::errorText(error)));
-    s.log = std::move(file);
-    s.lineNumber = 1;
-    return s.log != nullptr;
+    s.log = std::move(log);
+    return true;
 }
-
-namespace {
-/// A failure of the trace log, said once on the debugger output (the trace's own lines go there too).
-void logFailed(TraceState& s, const QString& why) {
-    if (s.told.failed())
-        platform::DebugOutput::write(
-            QStringLiteral("Trace log: %1; its lines are not kept in the file until it can be written again")
-                .arg(why));
-}
-} // namespace
 
 void WriteLog(const QString& text, const QString& prefix) {
     TraceState& s = state();
-    if (!s.log) return;
-    int error = 0;
-    QString why;
-    if (s.lineNumber > s.lineLimit) {
-        // Roll over: the log becomes ".old" and a new one begins (made, never truncated). Any
-        // failure leaves the log closed for the rest of the run.
-        s.log.reset();
-        const QString old = previousLogPath(s.logPath);
-        if (!platform::removeFile(old, error, why)) return logFailed(s, why);
-        if (platform::FileCalls::instance().rename(QFile::encodeName(s.logPath), QFile::encodeName(old)) != 0)
-            return logFailed(
-                s, QStringLiteral("cannot rename %1: %2").arg(s.logPath, platform::errorText(errno)));
-        auto file = std::make_unique<platform::AppendFile>(s.logPath);
-        if (!file->open(error, why)) return logFailed(s, why);
-        s.log = std::move(file);
-        s.lineNumber = 1;
-    }
+    if (!s.log || !s.log->open) return;
     const QDateTime now = s.now ? s.now() : QDateTime::currentDateTime();
     QString line = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!prefix.isEmpty()) line += QLatin1Char(' ') + prefix;
     line += QStringLiteral(": ") + text + QStringLiteral("\r\n");
-    if (!s.log->append(line.toLocal8Bit(), error, why)) return logFailed(s, why);
-    s.told.succeeded();
-    ++s.lineNumber;
+    // Added on the log worker: the caller never waits for the disk.
+    s.lines.run([log = s.log, bytes = line.toLocal8Bit(), limit = s.lineLimit](QString& why) {
+        return log->add(bytes, limit, why);
+    });
 }
 
 QString traceLogPath() {
@@ -145,18 +180,19 @@ QString traceLogPath() {
 }
 
 bool traceLogOpen() {
-    return state().log != nullptr;
+    const TraceState& s = state();
+    return s.log && s.log->open;
 }
 
 void resetTraceState() {
     TraceState& s = state();
-    s.log.reset();
+    closeLog(s);
+    platform::LogAppender::flush(); // its lines are in the file, its failures told
+    s.lines = platform::LogAppender(notKept);
     s.logPath.clear();
-    s.told.succeeded();
     s.clock.reset();
     s.lastElapsed = 0;
     s.flags = 0;
-    s.lineNumber = 1;
 }
 
 void setLogLineLimit(qint64 lines) {

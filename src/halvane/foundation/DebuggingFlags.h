@@ -10,8 +10,12 @@
 // ": " and the text, ended by CR LF. After 500,000 lines written in one run the
 // log moves to the same path with ".log" replaced by ".old" (an earlier ".old"
 // is deleted first) and a new log begins. Each line is one checked write
-// (platform::AppendFile); a line the log cannot take is lost, and the first such
-// failure is said on the debugger output, later ones only after a line went in.
+// (platform::AppendFile) made on the log worker (platform::LogAppender), in the order
+// the lines came: the caller (a network tick, a window's timer) never waits for the
+// disk. A line the log cannot take is lost, and the first such failure is said on the
+// debugger output, later ones only after a line went in. The log's folder and file are
+// made on the log worker too; OpenTraceLog, a step of the program's start, waits for
+// them to report a log that cannot be opened.
 //
 // The common application-data folder is platform::Folders::commonAppDataFolder()
 // (HALVANE_APPDATA_DIR replaces it). Elapsed times come from platform::Clock.
@@ -39,7 +43,8 @@ void WriteLog(const QString& text, const QString& prefix);
 QString traceLogPath();
 /// True while the trace log is open.
 bool traceLogOpen();
-/// Closes the log and forgets the trace clock, the last elapsed time and the flags.
+/// Closes the log (once its lines are in the file) and forgets the trace clock, the last elapsed
+/// time, the flags and a failure told.
 void resetTraceState();
 /// Lines written before a roll-over (500,000); tests use a small limit.
 void setLogLineLimit(qint64 lines);

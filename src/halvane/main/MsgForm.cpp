@@ -19,6 +19,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPagedPaintDevice>
 #include <QtGui/QScreen>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextCursor>
@@ -297,19 +298,20 @@ bool MsgForm::defaultChoosePrinter(QPrinter& printer) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-void MsgForm::PrintLog(QPrinter& printer) const {
+void MsgForm::PrintLog(QPagedPaintDevice& device) const {
     QTextDocument doc;
     doc.setDefaultFont(logFont());
     doc.setPlainText(shown(m_log));
-    doc.print(&printer);
+    doc.print(&device);
 }
 
 void MsgForm::printItem_Click() {
     QPrinter printer;
     if (!m_chooser || !m_chooser(printer)) return;
-    // A file the printer prints to is saved whole or not at all (the one there kept).
+    // A file the printer prints to is painted in memory and saved whole or not at all (the one
+    // there kept).
     PrintedFile printed(printer);
-    PrintLog(printer);
+    PrintLog(printed.device());
     if (const QString notSaved = printed.finish(); !notSaved.isEmpty())
         platform::Dialogs::instance().msgBox(notSaved, platform::Msg::OKOnly, kTitle);
 }

@@ -21,6 +21,7 @@ class QDateTime;
 class QLocale;
 class QMenu;
 class QPlainTextEdit;
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace halvane {
@@ -55,8 +56,8 @@ public:
     /// Writes the log and one CR LF into path, replacing the file as a whole.
     /// Returns false and sets error when it could not be written.
     bool SaveLogTo(const QString& path, QString* error = nullptr) const;
-    /// Prints the whole log as one text on printer.
-    void PrintLog(QPrinter& printer) const;
+    /// Prints the whole log as one text on device (a printer, or PrintedFile's PDF in memory).
+    void PrintLog(QPagedPaintDevice& device) const;
 
     /// Finds the printer to print on; false when there is none (the print is
     /// dropped). The default takes the system's current printer and otherwise

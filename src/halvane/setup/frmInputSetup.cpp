@@ -303,7 +303,9 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
             snap(p, f);
     }
 
-    // Bring the 413 flags in line with the set-up (writes, whatever the access level).
+    // Bring the 413 flags in line with the set-up (writes, whatever the access level): only a flag
+    // out of line is written, so that opening the dialog on a motor whose flags are in line (a
+    // second time, or a second copy beside the first) writes nothing.
     netlib::skipFailure([&] {
         AlignState s;
         auto sources = [&](int p) {
@@ -329,7 +331,9 @@ void frmInputSetup::BindNode(netlib::PhysDriveObj* node) {
             netlib::skipFailure([&] { s.bIsTrqLim = val(413, kTrqB) == 1; });
         }
         for (const FlagWrite& w : alignmentWrites(s))
-            netlib::skipFailure([&] { fld(413, w.field)->setFieldVal(w.value); });
+            netlib::skipFailure([&] {
+                if (val(413, w.field) != w.value) fld(413, w.field)->setFieldVal(w.value);
+            });
     });
 
     m_capA->clear();

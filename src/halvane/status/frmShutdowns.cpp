@@ -203,9 +203,10 @@ void frmShutdowns::printItem_Click() {
         if (!m_chooser || !m_chooser(printer, AlertBox->SelLength() > 0)) return;
         const bool selection = printer.printRange() == QPrinter::Selection && AlertBox->SelLength() > 0;
         if (!selection) AlertBox->setSelLength(0);
-        // A file the printer prints to is saved whole or not at all (the one there kept).
+        // A file the printer prints to is painted in memory and saved whole or not at all (the
+        // one there kept).
         PrintedFile printed(printer);
-        documentToPrint(selection)->print(&printer);
+        documentToPrint(selection)->print(&printed.device());
         if (const QString notSaved = printed.finish(); !notSaved.isEmpty())
             platform::Dialogs::instance().msgBox(notSaved, platform::Msg::OKOnly | platform::Msg::Exclamation);
     });

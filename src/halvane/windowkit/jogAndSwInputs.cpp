@@ -209,8 +209,11 @@ bool jogAndSwInputs::externalFromSource(double value) {
 
 void jogAndSwInputs::setExternalInputs(bool external) {
     if (!m_node || !m_inSrc) return;
-    const std::int32_t v = roundedWhole(m_inSrc->Value()->DblValue());
-    m_inSrc->Value()->setDblValue(inputSourceBits(v, external));
+    const double now = m_inSrc->Value()->DblValue();
+    const double next = inputSourceBits(roundedWhole(now), external);
+    // A source the node has already is not written again (a window that shows it as it opens
+    // writes nothing).
+    if (next != now) m_inSrc->Value()->setDblValue(next);
     m_extInputs = external;
 }
 

@@ -1,7 +1,6 @@
 #include "netlib/api/LoggerObj.h"
 
 #include "netlib/api/OutsideError.h"
-#include "platform/DebugOutput.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
@@ -10,7 +9,15 @@
 
 namespace netlib {
 
-LoggerObj::LoggerObj(QObject* parent) : NetObject(parent) {
+namespace {
+/// What the error output says of a log file that cannot be written (why: the file and the reason).
+QString notKept(const QString& why) {
+    return QStringLiteral("Library log: %1; its lines are not kept in the file until it can be written again")
+        .arg(why);
+}
+} // namespace
+
+LoggerObj::LoggerObj(QObject* parent) : NetObject(parent), m_log(notKept), m_data(notKept) {
 }
 
 QString LoggerObj::logFolder() {
@@ -23,28 +30,18 @@ QString LoggerObj::libraryLogPath() const {
     return QDir(logFolder()).filePath(QStringLiteral("netlib.log"));
 }
 
-void LoggerObj::append(const QString& path, const QString& line, platform::ToldOnce& told) {
+void LoggerObj::append(const QString& path, const QString& line, const platform::LogAppender& file) {
     m_recent.append(line);
     if (m_recent.size() > 1000) m_recent.removeFirst();
-    // The log is best effort: a failing log never stops the caller. It says so once on the error
-    // output, and again only after a line went in between.
-    int error = 0;
-    QString why;
-    if (platform::appendTo(path, (line + QLatin1Char('\n')).toUtf8(), error, why)) {
-        told.succeeded();
-    } else if (told.failed()) {
-        platform::DebugOutput::write(
-            QStringLiteral(
-                "Library log: %1; its lines are not kept in the file until it can be written again")
-                .arg(why));
-    }
+    // The log is best effort: a failing log never stops the caller, nor does its disk.
+    file.append(path, (line + QLatin1Char('\n')).toUtf8());
 }
 
 void LoggerObj::LogLine(const QString& text) {
     append(libraryLogPath(),
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                QStringLiteral(": ") + text,
-           m_toldLog);
+           m_log);
 }
 
 void LoggerObj::LogMessage(const QString& text, const QString& text2) {
@@ -67,7 +64,7 @@ void LoggerObj::LogData(const QString& line) {
     if (!m_logging || m_dataFile.isEmpty()) return;
     const QString path =
         QFileInfo(m_dataFile).isAbsolute() ? m_dataFile : QDir(logFolder()).filePath(m_dataFile);
-    append(path, line, m_toldData);
+    append(path, line, m_data);
 }
 
 } // namespace netlib

@@ -2,12 +2,15 @@
 // The library log: one line per call, "YYYY-MM-DD HH:MM:SS: text", appended to
 // netlib.log in the log folder (HALVANE_LOG_DIR, else the application data folder).
 // A logger with its own LogFileName writes data lines to that file (in the same
-// folder unless the name is absolute) while Logging is on. A line that cannot be
-// written is lost (the caller goes on); the first such failure is said on the error
-// output, later ones only after a line was written in between.
+// folder unless the name is absolute) while Logging is on. The caller hands the line
+// over and goes on: it is added to its file on the log worker (platform::LogAppender),
+// after every line handed over before it, by this logger or another. A line that cannot
+// be written is lost; the first such failure is said on the error output, later ones
+// only after a line was written in between. A logger that goes leaves its lines to be
+// written; the program's end writes every one.
 
 #include "netlib/api/NetObject.h"
-#include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QStringList>
 
@@ -54,7 +57,7 @@ public:
     const QStringList& recentLines() const { return m_recent; }
 
 private:
-    void append(const QString& path, const QString& line, platform::ToldOnce& told);
+    void append(const QString& path, const QString& line, const platform::LogAppender& file);
 
     QString m_dataFile;
     bool m_logging = false;
@@ -64,8 +67,8 @@ private:
     bool m_cmdFlagA = false;
     bool m_cmdFlagB = false;
     QStringList m_recent;
-    platform::ToldOnce m_toldLog;  ///< a failing library log is said once
-    platform::ToldOnce m_toldData; ///< a failing data file is said once
+    platform::LogAppender m_log;  ///< the library log's lines (a failing file said once)
+    platform::LogAppender m_data; ///< the data file's lines (a failing file said once)
 };
 
 } // namespace netlib

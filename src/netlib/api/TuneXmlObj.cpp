@@ -232,11 +232,16 @@ void TuneXmlObj::SaveTuningXml() {
     }
     x.writeEndElement();
     x.writeEndDocument();
-    // The document's folder is the program's log folder: made when missing.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
     int error = 0;
     QString why;
-    if (!platform::writeWholeWaiting(m_path, bytes, error, why, {.userFile = true}))
+    bool written = false;
+    // On the file worker while the GUI thread serves its events. The document's folder is the
+    // program's log folder: made there when missing, its failure the reason given.
+    platform::FileWorker::runWaiting([&, folder = QFileInfo(m_path).absolutePath()] {
+        written = platform::makeFolder(folder, error, why) &&
+                  platform::writeWhole(m_path, bytes, error, why, {.userFile = true});
+    });
+    if (!written)
         throw OutsideError(NetErrors::WriteFailed, source("SaveTuningXml"),
                            platform::notSavedText(m_path, error, platform::SavedTo::FixedPlace));
 }

@@ -1,6 +1,8 @@
 // Reading is no writing: none of these is named.
+#include <QtCore/QBuffer>
 #include <QtCore/QFile>
 #include <QtGui/QImage>
+#include <QtGui/QPdfWriter>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -14,4 +16,8 @@ void read(QImage& image) {
     const int fd = ::open("state.bin", O_RDONLY);
     image.load("plot.png");
     m_store.save("Flush"); // a method named save that is not an image's
+    QBuffer bytes; // a PDF painted in memory
+    bytes.open(QBuffer::WriteOnly);
+    QPdfWriter pdf(&bytes);
+    const QString name = printer.outputFileName();
 }
