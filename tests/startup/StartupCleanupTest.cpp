@@ -120,15 +120,15 @@ void journalSave(const QString& file, const QString& temporary) {
               file.toUtf8() + '\n' + temporary.toUtf8() + '\n');
 }
 
-/// The GUI thread's calls left once the appends by design are taken out: the logs' lines (the
-/// library log, the system's event log, the trace log), and the motors' journal's line of a change,
-/// written as the change is made (its writer thread syncs it), none a sync or a rename.
+/// The GUI thread's calls left once the append by design is taken out: the motors' journal's line of
+/// a change, written (not synced) as the change is made so that a killed program's line is in its
+/// record (its writer thread syncs it).
 QStringList startWrites(const QStringList& calls) {
-    static const QRegularExpression logs(QStringLiteral(
-        R"(^(open|write) .*/[^/]+\.log$|^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$)"));
+    static const QRegularExpression byDesign(
+        QStringLiteral(R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$)"));
     QStringList writes;
     for (const QString& call : calls)
-        if (!logs.match(call).hasMatch()) writes << call;
+        if (!byDesign.match(call).hasMatch()) writes << call;
     return writes;
 }
 
