@@ -120,18 +120,6 @@ void journalSave(const QString& file, const QString& temporary) {
               file.toUtf8() + '\n' + temporary.toUtf8() + '\n');
 }
 
-/// The GUI thread's calls left once the append by design is taken out: the motors' journal's line of
-/// a change, written (not synced) as the change is made so that a killed program's line is in its
-/// record (its writer thread syncs it).
-QStringList startWrites(const QStringList& calls) {
-    static const QRegularExpression byDesign(
-        QStringLiteral(R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$)"));
-    QStringList writes;
-    for (const QString& call : calls)
-        if (!byDesign.match(call).hasMatch()) writes << call;
-    return writes;
-}
-
 /// Notes in order the removal of one leftover, held a while as a slow disk holds it, and each
 /// temporary file a save of its file makes: a save that did not wait for the removal makes its
 /// temporary file before the removal ends.
@@ -343,7 +331,7 @@ TEST_F(StartupFiles, TheStartWritesNoFileOnTheGuiThread) {
                 QApplication::processEvents();
             }
             EXPECT_GT(calls.seen(), 0) << "the start's files went through the calls";
-            const QStringList writes = startWrites(calls.calls());
+            const QStringList writes = calls.diskWaits();
             EXPECT_TRUE(writes.isEmpty()) << writes.join(u'\n').toStdString();
             if (c.told) {
                 ASSERT_EQ(dialogs.shown.size(), 1u);

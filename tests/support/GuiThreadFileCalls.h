@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStringList>
 #include <QtCore/QThread>
 
@@ -31,6 +32,19 @@ public:
     QStringList calls() const {
         const std::lock_guard<std::mutex> lock(m_mutex);
         return m_onGui;
+    }
+    /// The calls of the GUI thread that are a wait on the disk: all but the appends the page cache
+    /// takes by design (no sync, no rename): the motors' journal writes each change's line as the
+    /// change is made (a killed program's line is in the file; its writer thread syncs it), naming a
+    /// record made ready beforehand. Every other call (a save's open, write, fsync, rename, a
+    /// folder's sync, a log's line) is one.
+    QStringList diskWaits() const {
+        static const QRegularExpression appendsByDesign(
+            QStringLiteral(R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$)"));
+        QStringList waits;
+        for (const QString& call : calls())
+            if (!appendsByDesign.match(call).hasMatch()) waits << call;
+        return waits;
     }
     /// How many calls of any thread went through (the check saw the files at all).
     int seen() const {
