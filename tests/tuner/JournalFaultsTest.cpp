@@ -8,6 +8,7 @@
 
 #include "RestartFixture.h"
 #include "support/FaultyFileCalls.h"
+#include "support/GuiThreadFileCalls.h"
 #include "support/WritableParams.h"
 
 #include "halvane/journal/JournalEnded.h"
@@ -15,6 +16,7 @@
 #include "netlib/api/NetAdapter.h"
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -738,9 +740,18 @@ TEST_F(JournalFaults, AJournalWhoseEndTheFilesCouldNotRecordIsNeverPutBackAgainO
              ASSERT_NO_FATAL_FAILURE(t.runToSearch());
              t.tuner->journals().flush();
              journalFolderTurnsReadOnly(disk);
-             ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+             {
+                 // What went back is kept beside the journal by the file workers, not the GUI thread
+                 // (which writes only the journal's lines, to a file opened before).
+                 const testsupport::GuiThreadFileCalls calls;
+                 ASSERT_NO_FATAL_FAILURE(t.cancelRun());
+                 for (const QString& call : calls.diskWaits())
+                     EXPECT_TRUE(call.startsWith(QStringLiteral("write fd "))) << call.toStdString();
+             }
              t.expectTable(before, "put back from memory");
-             // Kept while the program runs (after the tick of the put-back): a kill from then on finds it.
+             // Kept while the program runs (after the tick of the put-back, once the file worker has
+             // written it): a kill from then on finds it.
+             platform::FileWorker::shared().flush();
              EXPECT_TRUE(QFile::exists(JournalEnded::filePath(MotorJournals::defaultPath())));
              editThenWritableStart(t, disk, before, 6000, false);
          }},

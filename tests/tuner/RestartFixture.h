@@ -6,6 +6,7 @@
 #include "support/FreshJournals.h"
 
 #include "netlib/sim/SimHub.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -35,6 +36,7 @@ public:
         tuner.reset();
         if (net) net->setEditPolicy(nullptr);
         journals.reset();
+        platform::FileWorker::shared().flush(); // as the program's end runs what its worker still holds
     }
     /// A new program: new journals (which take in what the files at path hold) and a new tuner bound
     /// to the node, ticking.

@@ -4,8 +4,10 @@
 #include "halvane/foundation/XmlRegShimware.h"
 #include "netlib/api/SkipFailure.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -91,23 +93,28 @@ QString filePath(const QString& path) {
            QStringLiteral("/halvane-%1-journal-ended-%2.json").arg(::getuid()).arg(QString::fromLatin1(hash));
 }
 
-bool keep(const QString& path, const QString& print, const Motors& motors) {
-    if (path.isEmpty() || print.isEmpty()) return false;
+void keep(const QString& path, const QString& print, const Motors& motors) {
+    if (path.isEmpty() || print.isEmpty()) return;
     const QByteArray text = textOf(path, print, motors);
     bool kept = false;
     if (XmlRegShimware::HasSettingsStore())
         netlib::skipFailure([&] { kept = XmlRegShimware::XmlSaveSettingKept(kKey, QString::fromUtf8(text)); });
-    int error = 0;
-    QString why;
-    const bool inFile = platform::writeWhole(filePath(path), text, error, why);
-    DebuggingFlags::DebugTrace(
-        QStringLiteral("MotorJournal.Save what went back while %1 could not be written is %2")
-            .arg(QDir::toNativeSeparators(path),
-                 kept || inFile ? QStringLiteral("kept beside it")
-                                : QStringLiteral("not kept (the settings and %1: %2)")
-                                      .arg(QDir::toNativeSeparators(filePath(path)), why)),
-        -1);
-    return kept || inFile;
+    // The file is written by the shared file worker (after a forget() handed over before), never by
+    // the GUI thread: this comes at the end of a procedure, in the tick that ended it.
+    platform::FileWorker::shared().post([path, text, kept] {
+        int error = 0;
+        QString why;
+        const bool inFile = platform::writeWhole(filePath(path), text, error, why);
+        const QString line =
+            QStringLiteral("MotorJournal.Save what went back while %1 could not be written is %2")
+                .arg(QDir::toNativeSeparators(path),
+                     kept || inFile ? QStringLiteral("kept beside it")
+                                    : QStringLiteral("not kept (the settings and %1: %2)")
+                                          .arg(QDir::toNativeSeparators(filePath(path)), why));
+        // The trace is the GUI thread's.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [line] { DebuggingFlags::DebugTrace(line, -1); }, Qt::QueuedConnection);
+    });
 }
 
 Motors found(const QString& path, const QString& print) {
@@ -123,11 +130,12 @@ void forget(const QString& path) {
     if (!text.isEmpty() &&
         QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("journal")).toString() == path)
         netlib::skipFailure([] { XmlRegShimware::XmlDeleteSettingKept(kKey); });
-    if (QFile::exists(filePath(path))) {
-        int error = 0;
-        QString why;
-        platform::removeFile(filePath(path), error, why);
-    }
+    if (QFile::exists(filePath(path)))
+        platform::FileWorker::shared().post([file = filePath(path)] {
+            int error = 0;
+            QString why;
+            platform::removeFile(file, error, why);
+        });
 }
 
 } // namespace halvane::JournalEnded

@@ -39,13 +39,15 @@ struct Motor {
 /// By the motor's serial number.
 using Motors = std::map<double, Motor>;
 
-/// Keeps motors as what went from the journal at path whose files are print now. False when it could
-/// be kept in neither place.
-bool keep(const QString& path, const QString& print, const Motors& motors);
+/// Keeps motors as what went from the journal at path whose files are print now: in the settings
+/// (written behind) and in its file, which the shared file worker writes (a failure in both places
+/// is traced).
+void keep(const QString& path, const QString& print, const Motors& motors);
 /// What a program before this one kept for the journal at path whose files are print now; empty when
 /// nothing was, or it was for other files.
 Motors found(const QString& path, const QString& print);
-/// Forgets what was kept for the journal at path (when anything was).
+/// Forgets what was kept for the journal at path (when anything was); the file is removed by the
+/// shared file worker.
 void forget(const QString& path);
 /// The file in the temporary folder that keeps it for the journal at path.
 QString filePath(const QString& path);
