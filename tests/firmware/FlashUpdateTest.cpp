@@ -3,6 +3,7 @@
 // mid-write and the recovery, and the panel's own rules while busy.
 
 #include "FileStepFaults.h"
+#include "GuiThreadFileCalls.h"
 #include "ScopedEnv.h"
 #include "SimFixture.h"
 #include "WritableParams.h"
@@ -22,6 +23,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWorker.h"
 #include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
@@ -35,7 +37,9 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
@@ -78,8 +82,10 @@ protected:
     }
     /// The folder the updates keep the motors' configurations in.
     QString keptFolder() const { return data.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups"); }
-    /// Every file in the kept folder, hidden ones (unfinished saves) too.
+    /// Every file in the kept folder, hidden ones (unfinished saves) too, once the file worker has
+    /// run the removals handed to it.
     QStringList keptFiles() const {
+        platform::FileWorker::shared().flush();
         return QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
     }
     QString keptMotorFile(const netlib::PhysDriveObj* n) const {
@@ -842,6 +848,39 @@ TEST_F(FlashUpdateTest, ATemporaryFolderThatTakesNoFileIsNamedWithWhatTheUserCan
         EXPECT_EQ(statuses.last().text, QStringLiteral("Flash Status: Refused, nothing was written"))
             << "the window does not read as if it still saved";
     }
+}
+
+// The refusal's advice comes from a test write in the temporary folder: it is made on the file worker
+// as the node's save is, and the update's window makes no file call on the GUI thread on the way to it.
+TEST_F(FlashUpdateTest, TheTemporaryFolderIsProbedOffTheGuiThread) {
+    /// The GUI thread's file calls noted while the temporary folder takes no new file (read-only).
+    class ReadOnlyTemp : public testsupport::GuiThreadFileCalls {
+    public:
+        int open(const QByteArray& path, int flags, mode_t mode) override {
+            const QString name = QFile::decodeName(path);
+            if (!(flags & O_CREAT) || !m_staging.match(name).hasMatch())
+                return GuiThreadFileCalls::open(path, flags, mode);
+            note("open", name);
+            errno = EROFS;
+            return -1;
+        }
+
+    private:
+        const QRegularExpression m_staging{QRegularExpression::escape(QDir::tempPath()) +
+                                           QStringLiteral("/(halvane-flash-|\\.write-check)")};
+    };
+    attach(first());
+    std::optional<ReadOnlyTemp> calls(std::in_place);
+    runWith("brx-1.7.20.rom");
+    const QStringList onGui = calls->calls();
+    calls.reset();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("Make the temporary folder %1 writable for your user, then start the update again.")
+            .arg(QDir::toNativeSeparators(QDir::tempPath()))))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_EQ(onGui, QStringList{});
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.12"));
 }
 
 TEST_F(FlashUpdateTest, AKeptConfigurationNotPutBackIsNeverWrittenOver) {

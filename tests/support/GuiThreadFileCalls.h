@@ -92,7 +92,7 @@ public:
         return rc;
     }
 
-private:
+protected:
     static bool onGuiThread() {
         const QCoreApplication* app = QCoreApplication::instance();
         return app && QThread::currentThread() == app->thread();
@@ -108,6 +108,8 @@ private:
         ++m_seen;
         if (gui) m_onGui << QLatin1String(call) + QLatin1Char(' ') + path;
     }
+
+private:
 
     platform::FileCalls* m_before = nullptr;
     mutable std::mutex m_mutex;
