@@ -879,7 +879,7 @@ TEST_F(FlashUpdateTest, TheTemporaryFolderIsProbedOffTheGuiThread) {
         QStringLiteral("Make the temporary folder %1 writable for your user, then start the update again.")
             .arg(QDir::toNativeSeparators(QDir::tempPath()))))
         << dialogs.shown[0].text.toStdString();
-    EXPECT_EQ(onGui, QStringList{});
+    EXPECT_TRUE(onGui.isEmpty()) << onGui.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.12"));
 }
 

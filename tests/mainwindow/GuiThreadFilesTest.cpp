@@ -47,6 +47,7 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidgetItemIterator>
+#include <future>
 #include <optional>
 
 namespace {
@@ -345,9 +346,14 @@ TEST(GuiThreadLogs, EveryRemovalAndSetAsideIsMadeOffTheGuiThread) {
              store->keep(store->backupPath(77), motorFile("1400"), &record);
          },
          [&] {
+             // The worker held: what the store reads before the removal has run.
+             std::promise<void> release;
+             platform::FileWorker::shared().post([held = release.get_future().share()] { held.wait(); });
              store->forget(77, false);
+             EXPECT_TRUE(QFileInfo::exists(store->backupPath(77))) << "not removed on the GUI thread";
              EXPECT_FALSE(store->keepsAnything(77)) << "read as gone at once";
              EXPECT_FALSE(store->find(77).has_value());
+             release.set_value();
          },
          [&] { EXPECT_EQ(testsupport::namesIn(store->folder()), QStringList{}); }},
         {"a kept configuration not put back set aside, and the motor's configuration kept anew",
