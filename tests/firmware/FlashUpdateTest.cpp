@@ -57,8 +57,10 @@ QString rom(const char* name) {
     return QStringLiteral(HALVANE_FIRMWARE_DIR "/") + QString::fromLatin1(name);
 }
 
-/// The entries of the temporary folder an update could leave behind.
+/// The entries of the temporary folder an update could leave behind, once the file worker has run
+/// what was handed to it (the staging folder goes there).
 QStringList flashLeftovers() {
+    platform::FileWorker::shared().flush();
     return QDir::temp().entryList({QStringLiteral("halvane-flash-*"), QStringLiteral("flashConfig*")},
                                   QDir::AllEntries | QDir::NoDotAndDotDot);
 }
@@ -87,6 +89,11 @@ protected:
     QStringList keptFiles() const {
         platform::FileWorker::shared().flush();
         return QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    /// Whether path is on the disk once the file worker has run the removals handed to it.
+    static bool onDisk(const QString& path) {
+        platform::FileWorker::shared().flush();
+        return QFile::exists(path);
     }
     QString keptMotorFile(const netlib::PhysDriveObj* n) const {
         return keptFolder() +
@@ -331,7 +338,7 @@ TEST_F(FlashUpdateTest, FactoryLevelFlashesEnabledMotorWithoutQuestionAndKeepsTh
     const qsizetype at = note.indexOf(QStringLiteral("is kept in "));
     ASSERT_GT(at, 0);
     const QString backup = note.mid(at + 11).chopped(1);
-    EXPECT_TRUE(QFile::exists(backup));
+    EXPECT_TRUE(onDisk(backup));
 }
 
 TEST_F(FlashUpdateTest, CancelledFileDialogChangesNothing) {
@@ -422,7 +429,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     const qsizetype at = message.indexOf(QStringLiteral("is kept in "));
     ASSERT_GT(at, 0) << message.toStdString();
     const QString backup = message.mid(at + 11).section(QStringLiteral(".mtr"), 0, 0) + QStringLiteral(".mtr");
-    EXPECT_TRUE(QFile::exists(backup)) << backup.toStdString();
+    EXPECT_TRUE(onDisk(backup)) << backup.toStdString();
     EXPECT_TRUE(backup.startsWith(keptFolder())) << backup.toStdString();
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
 
@@ -451,7 +458,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     for (const Status& s : statuses)
         texts << s.text;
     EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Restoring Original Config")));
-    EXPECT_FALSE(QFile::exists(backup)) << "nothing is left to recover";
+    EXPECT_FALSE(onDisk(backup)) << "nothing is left to recover";
     EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files).isEmpty());
 }
 
@@ -1003,7 +1010,7 @@ TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptAndCannotBeUsedStaysAndIsNamed) {
         EXPECT_TRUE(message.contains(QStringLiteral("The motor file is still kept in %1.").arg(backup)))
             << message.toStdString();
         EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
-        ASSERT_TRUE(QFile::exists(backup));
+        ASSERT_TRUE(onDisk(backup));
 
         // The next update of the motor (it runs firmware now) keeps its configuration anew and moves the
         // earlier motor file aside, whole, rather than writing over it.
@@ -1018,7 +1025,7 @@ TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptAndCannotBeUsedStaysAndIsNamed) {
         QFile a(aside);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << aside.toStdString();
         EXPECT_EQ(a.readAll(), kept);
-        EXPECT_FALSE(QFile::exists(backup)) << "the update's own configuration was put back and dropped";
+        EXPECT_FALSE(onDisk(backup)) << "the update's own configuration was put back and dropped";
     }
 }
 
