@@ -19,6 +19,7 @@
 #include "platform/AppEventLog.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 #include "platform/InterruptedSaves.h"
 #include "platform/RegistryHive.h"
@@ -123,6 +124,13 @@ void applyCommandLineEffect(const CommandLineEffect& effect, netlib::NetLib& net
 
 netlib::NetLib* NetworkObject() { return g_net.get(); }
 
+void RemoveInterruptedSaves(netlib::XmlRegStore* store) {
+    if (store) store->RemoveInterruptedSaves();
+    platform::winreg::RegistryHive::removeInterruptedSaves();
+    // and beside the user's files (motor files, scripts, reports) it was saving.
+    platform::FileWorker::shared().post([] { platform::InterruptedSaves::removeJournaled(); });
+}
+
 bool Main(const QString& commandLine) {
     return Main(commandLine, productionRegistry());
 }
@@ -146,7 +154,9 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
     stopwatch.StartTimer(true);
 
     // One copy only.
-    g_instance = std::make_unique<platform::SingleInstance>(QCoreApplication::applicationName());
+    // Its lock file is made, locked and written on the file worker while the event loop serves.
+    platform::FileWorker::runWaiting(
+        [] { g_instance = std::make_unique<platform::SingleInstance>(QCoreApplication::applicationName()); });
     if (!g_instance->isFirst()) {
         showMessage(common::LoadResString(4043), Exclamation);
         g_instance.reset();
@@ -162,13 +172,7 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
         platform::Dialogs::setLastFolder(&g_lastFolder);
     });
     // What saves of a copy that was killed left behind (this copy holds the instance lock).
-    step([] {
-        platform::InterruptedSaves::removeFor(
-            {g_store ? g_store->FilePath() : QString(), platform::winreg::RegistryHive::userFile(),
-             platform::winreg::RegistryHive::machineFile()});
-        // and beside the user's files (motor files, scripts, reports) it was saving.
-        platform::InterruptedSaves::removeJournaled();
-    });
+    step([] { RemoveInterruptedSaves(g_store.get()); });
     // A settings folder the program cannot write (a full disk, a read-only folder): the program
     // starts on the defaults and goes on, and the user hears it once, with the folder and why.
     bool settingsWritable = true;
@@ -181,7 +185,7 @@ bool Main(const QString& commandLine, ToolWindowRegistry windows) {
             tried << folder;
             int error = 0;
             QString why;
-            if (platform::probeFolder(folder, true, error, why)) continue;
+            if (platform::probeFolderWaiting(folder, true, error, why)) continue;
             settingsWritable = false;
             showMessage(platform::SettingsNotice::unwritableAtStart(file, error), Exclamation);
             return;

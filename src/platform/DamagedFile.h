@@ -6,7 +6,9 @@
 
 namespace platform::DamagedFile {
 
-/// Renames path aside; returns the new path, or an empty text when it could not be renamed.
+/// Renames path aside; returns the new path, or an empty text when it could not be renamed. On the
+/// GUI thread the rename runs on the shared file worker while the event loop serves
+/// (FileWorker::runWaiting): the caller tells the user where the file was kept once it is.
 QString keepAside(const QString& path);
 
 } // namespace platform::DamagedFile

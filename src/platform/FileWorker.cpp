@@ -312,4 +312,10 @@ bool writeWholeWaiting(const QString& path, const QByteArray& bytes, int& error,
     return written;
 }
 
+bool probeFolderWaiting(const QString& folder, bool withContent, int& error, QString& why) {
+    bool writable = false;
+    FileWorker::runWaiting([&] { writable = probeFolder(folder, withContent, error, why); });
+    return writable;
+}
+
 } // namespace platform

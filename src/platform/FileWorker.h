@@ -119,4 +119,8 @@ private:
 bool writeWholeWaiting(const QString& path, const QByteArray& bytes, int& error, QString& why,
                        const WriteWholeOptions& options = {});
 
+/// probeFolder run on the shared worker while the GUI thread serves its events: a check whose answer
+/// the caller needs before it goes on (the settings folder at the start).
+bool probeFolderWaiting(const QString& folder, bool withContent, int& error, QString& why);
+
 } // namespace platform

@@ -7,7 +7,9 @@
 // beside a file ("axis.mtr.backup", "axis.mtr.181226") is never touched.
 //
 // The program's own files (settings, registry, simulated motors) are known by
-// name and cleaned at start-up with removeFor(). The user's files (motor files,
+// name and cleaned at start-up with removeFor(), each on the file worker that
+// writes that file, before any write of it (XmlRegStore::RemoveInterruptedSaves,
+// RegistryHive::removeInterruptedSaves). The user's files (motor files,
 // scripts, reports, logs) lie anywhere: each save of one is named in a journal
 // of saves in progress while it runs (writeWhole's userFile option) with the
 // exact name of its temporary file, and the next start removes exactly the
@@ -62,7 +64,9 @@ private:
 
 /// Removes the temporary files the journal names (each only when its name is one
 /// temporaryName() gives beside its file) and empties the journal; returns the
-/// paths removed. Call it at start-up, as removeFor.
+/// paths removed. Call it at start-up, as removeFor, on the shared file worker
+/// (FileWorker::shared()), where every save of a user's file runs: a save handed
+/// over after it runs after it.
 QStringList removeJournaled();
 
 } // namespace platform::InterruptedSaves

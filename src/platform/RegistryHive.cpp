@@ -5,6 +5,7 @@
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 #include "platform/Folders.h"
+#include "platform/InterruptedSaves.h"
 #include "platform/SaveGate.h"
 #include "platform/SettingsNotice.h"
 
@@ -374,11 +375,8 @@ void restoreRoots(RootSet& set) {
         hive().roots[r] = std::move(k);
 }
 
-// Hands the user store's file write to the writer thread: a copy of the roots
-// goes along, and the writer makes the text and writes it (a newer copy replaces
-// one that still waits). A failed write is traced and told once; the change stays
-// in the hive, and the next write carries it (or RegistryHive::flush()).
-void saveUserStoreBehind() {
+// The writer of the hive's files, made on first use.
+FileWorker& hiveWriter() {
     Hive& h = hive();
     if (!h.writer) {
         h.writer = std::make_unique<FileWorker>();
@@ -388,11 +386,20 @@ void saveUserStoreBehind() {
         if (QCoreApplication::instance() && !std::exchange(routine, true))
             qAddPostRoutine([] { flushWriteBehind(); });
     }
+    return *h.writer;
+}
+
+// Hands the user store's file write to the writer thread: a copy of the roots
+// goes along, and the writer makes the text and writes it (a newer copy replaces
+// one that still waits). A failed write is traced and told once; the change stays
+// in the hive, and the next write carries it (or RegistryHive::flush()).
+void saveUserStoreBehind() {
+    FileWorker& writer = hiveWriter();
     auto roots = std::make_shared<RootSet>(cloneRoots(Store::User));
     const QString path = fileOf(Store::User);
     // A value dragged with the mouse changes with every tick: the file is written a few times a
     // second at most, the last copy once the gap has passed (flush() writes it at once).
-    h.writer->postSnapshot(
+    writer.postSnapshot(
         path,
         [roots, path] {
             std::vector<std::pair<int, const Key*>> view;
@@ -900,11 +907,29 @@ bool RegistryHive::installMachineValue(const QByteArray& keyPath, const QByteArr
         k->values.push_back(Value{valueName, type, data});
     }
     k->written = nowFileTime();
-    if (!saveStore(Store::Machine)) {
+    // The file is written on the file worker while the GUI thread serves its events, from the text
+    // made here; after what the hive's writer still has to do (the removal of a killed copy's
+    // saves among it).
+    std::vector<std::pair<int, const Key*>> roots;
+    for (int r = 0; r < RootCount; ++r)
+        if (storeOf(r) == Store::Machine) roots.emplace_back(r, h.roots[r].get());
+    const QByteArray text = storeText(roots);
+    const QString path = fileOf(Store::Machine);
+    FileWorker* const behind = h.writer.get();
+    bool written = false;
+    FileWorker::runWaiting([&] {
+        if (behind) behind->flush();
+        written = writeStoreFile(path, text, nullptr);
+    });
+    if (!written) {
         restoreRoots(backup);
         return false;
     }
     return true;
+}
+
+void RegistryHive::removeInterruptedSaves() {
+    hiveWriter().post([files = QStringList{userFile(), machineFile()}] { InterruptedSaves::removeFor(files); });
 }
 
 bool RegistryHive::machineKeyExists(const QByteArray& keyPath) {

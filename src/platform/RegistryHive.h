@@ -174,11 +174,17 @@ public:
     static int openHandles();
 
     /// The installer's step: stores a value under HKEY_LOCAL_MACHINE (creating the
-    /// keys on its path) and writes the machine file atomically. keyPath uses "\".
+    /// keys on its path) and writes the machine file atomically, on the file worker while the
+    /// GUI thread serves its events (FileWorker::runWaiting). keyPath uses "\".
     /// Returns false when the path is invalid or the file cannot be written
     /// (the hive is then unchanged).
     static bool installMachineValue(const QByteArray& keyPath, const QByteArray& valueName, DWORD type,
                                     const QByteArray& data);
+    /// Removes what saves of the two hive files by a copy that was killed left beside them
+    /// (InterruptedSaves::removeFor), on the hive's writer: every write of the files handed over
+    /// or made after this call comes after it. Call it once the program holds its single-instance
+    /// lock.
+    static void removeInterruptedSaves();
     /// Whether a key exists under HKEY_LOCAL_MACHINE.
     static bool machineKeyExists(const QByteArray& keyPath);
 

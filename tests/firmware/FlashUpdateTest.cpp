@@ -39,7 +39,6 @@
 #include <QtWidgets/QPushButton>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
@@ -860,27 +859,18 @@ TEST_F(FlashUpdateTest, ATemporaryFolderThatTakesNoFileIsNamedWithWhatTheUserCan
 // The refusal's advice comes from a test write in the temporary folder: it is made on the file worker
 // as the node's save is, and the update's window makes no file call on the GUI thread on the way to it.
 TEST_F(FlashUpdateTest, TheTemporaryFolderIsProbedOffTheGuiThread) {
-    /// The GUI thread's file calls noted while the temporary folder takes no new file (read-only).
-    class ReadOnlyTemp : public testsupport::GuiThreadFileCalls {
-    public:
-        int open(const QByteArray& path, int flags, mode_t mode) override {
-            const QString name = QFile::decodeName(path);
-            if (!(flags & O_CREAT) || !m_staging.match(name).hasMatch())
-                return GuiThreadFileCalls::open(path, flags, mode);
-            note("open", name);
-            errno = EROFS;
-            return -1;
-        }
-
-    private:
-        const QRegularExpression m_staging{QRegularExpression::escape(QDir::tempPath()) +
-                                           QStringLiteral("/(halvane-flash-|\\.write-check)")};
-    };
     attach(first());
-    std::optional<ReadOnlyTemp> calls(std::in_place);
-    runWith("brx-1.7.20.rom");
-    const QStringList onGui = calls->calls();
-    calls.reset();
+    const QString staging =
+        QRegularExpression::escape(QDir::tempPath()) + QStringLiteral("/(halvane-flash-|\\.write-check)");
+    QStringList onGui;
+    {
+        // The temporary folder takes no new file (read-only); every file call on the GUI thread noted.
+        testsupport::FileStepFaults readOnly(testsupport::FileStepFaults::Step::Make, EROFS, staging);
+        testsupport::GuiThreadFileCalls calls;
+        runWith("brx-1.7.20.rom");
+        onGui = calls.calls();
+        EXPECT_GT(readOnly.failures(), 1) << "the node's save and the probe were refused";
+    }
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_TRUE(dialogs.shown[0].text.contains(
         QStringLiteral("Make the temporary folder %1 writable for your user, then start the update again.")

@@ -54,20 +54,6 @@ namespace {
 
 using testsupport::bytesOf;
 
-/// The calls of the GUI thread that are not a wait on the disk by design, each an append that the
-/// page cache takes (no sync, no rename): the motors' journal writes each change's line as the
-/// change is made (a killed program's line is in the file; its writer thread syncs it), naming a
-/// record made ready beforehand. Every other call (a save's open, write, fsync, rename, a folder's
-/// sync, a log's line) fails the walk.
-QStringList diskWaits(const QStringList& calls) {
-    static const QRegularExpression appendsByDesign(
-        QStringLiteral(R"(^(open|write|linkUnnamed) .*/motor-journals\.json\.log\.\d+$)"));
-    QStringList waits;
-    for (const QString& call : calls)
-        if (!appendsByDesign.match(call).hasMatch()) waits << call;
-    return waits;
-}
-
 class GuiThreadFiles : public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -127,7 +113,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         ASSERT_TRUE(pick(2));
         ASSERT_TRUE(pick(1));
         EXPECT_EQ(m_store.GetValue(QStringLiteral("VadezOro\\lastNode"), {}).isEmpty(), false);
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("the scope's cursor dragged");
@@ -139,7 +125,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
             osc->logic().cursorMoved(1, 0.1 * i);
             runUntil([] { return false; }, 50); // one move a tick
         }
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("the tuning wizard's pages, the area set by hand");
@@ -162,7 +148,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         click("mnuOptimizeItem");
         m_wizardUser = {};
         EXPECT_TRUE(played);
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("a motor file saved (File > Save Configuration...)");
@@ -170,7 +156,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         m_dialogs.answerFile(path);
         click("mnuFileSave");
         EXPECT_TRUE(QFileInfo::exists(path)) << "saved";
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("a motor file saved where it cannot be: the reason shown after the write");
@@ -180,7 +166,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         ASSERT_EQ(m_dialogs.shown.size(), shown + 1);
         EXPECT_TRUE(m_dialogs.shown.back().text.contains(QStringLiteral("was not written")))
             << m_dialogs.shown.back().text.toStdString();
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("the message log saved");
@@ -190,7 +176,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         m_dialogs.answerFile(path);
         log->saveItem_Click();
         EXPECT_TRUE(QFileInfo::exists(path));
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("the logs: a handler's error logged in a tick, an event reported");
@@ -201,7 +187,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         }
         platform::AppEventLog::report(platform::AppEventLog::Kind::Error, QStringLiteral("Halvane"),
                                       QStringLiteral("Halvane.Main err=a step failed"));
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     {
         SCOPED_TRACE("the message log printed to a PDF file (its pages painted in memory)");
@@ -215,7 +201,7 @@ TEST_F(GuiThreadFiles, NoFileIsWrittenOnTheGuiThreadWhileTheUserWalksTheProgram)
         });
         log->printItem_Click();
         EXPECT_TRUE(PrintedFile::wholePdf(bytesOf(path)));
-        EXPECT_EQ(diskWaits(calls.calls()), QStringList{});
+        EXPECT_EQ(calls.diskWaits(), QStringList{});
     }
     // The walk did write files, off the GUI thread: the check saw them, the logs among them.
     m_store.Flush();

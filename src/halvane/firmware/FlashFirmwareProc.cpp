@@ -188,7 +188,7 @@ void FlashFirmwareProc::keepConfiguration(netlib::PhysDriveObj& node, const QStr
         int error = 0;
         QString probe;
         // A test write, on the file worker: the update's window goes on serving ticks and keys.
-        platform::FileWorker::runWaiting([&] { platform::probeFolder(QDir::tempPath(), true, error, probe); });
+        platform::probeFolderWaiting(QDir::tempPath(), true, error, probe);
         QString todo = QStringLiteral("Check the disk that holds the temporary folder %1, then start the update again.");
         if (platform::troubleOf(error) == platform::FileTrouble::NoSpace)
             todo = QStringLiteral("Free space in the temporary folder %1, then start the update again.");

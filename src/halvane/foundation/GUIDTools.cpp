@@ -3,6 +3,7 @@
 #include "netlib/api/OutsideError.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "platform/Folders.h"
 
 #include <QtCore/QDir>
@@ -144,16 +145,20 @@ bool WindowHookControlRegistered() {
 
 bool RegisterWindowHookControl() {
     const QString folder = WindowHookFolder();
-    if (!QDir().mkpath(folder)) return false;
-    for (const QString& name : WindowHookFiles) {
+    // The folder and its files are made on the file worker while the GUI thread serves its events;
+    // the start goes on once they are there (or not).
+    bool written = false;
+    platform::FileWorker::runWaiting([&] {
         int error = 0;
         QString why;
-        if (!platform::writeWhole(QDir(folder).filePath(name),
-                                  "Marker of the window-hook control of Halvane (an application event filter "
-                                  "in the program).\n",
-                                  error, why, {.userFile = true}))
-            return false;
-    }
+        written = platform::makeFolder(folder, error, why);
+        for (const QString& name : WindowHookFiles)
+            written = written && platform::writeWhole(QDir(folder).filePath(name),
+                                                      "Marker of the window-hook control of Halvane (an "
+                                                      "application event filter in the program).\n",
+                                                      error, why, {.userFile = true});
+    });
+    if (!written) return false;
     const QByteArray file = toAnsi(toRegistryPath(QDir(folder).filePath(WindowHookFiles[0]))) + '\0';
     return RegistryHive::installMachineValue(toAnsi(win32Key(WindowHookTypeLib)), QByteArray(), REG_SZ, file);
 }

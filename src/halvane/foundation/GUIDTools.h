@@ -42,7 +42,8 @@ void GetPathnameForGUID(const QString& guid, QString& path, std::int32_t& length
 /// number -1 when none qualifies.
 void HighestVersionKey(platform::winreg::HKEY key, QString& name);
 
-/// Installs the window-hook control: the two marker files and the registration.
+/// Installs the window-hook control: the two marker files and the registration, each written on
+/// the file worker while the GUI thread serves its events (platform::FileWorker::runWaiting).
 /// Returns false when a file or the registration could not be written.
 bool RegisterWindowHookControl();
 /// Whether the window-hook control is registered under HKEY_LOCAL_MACHINE.

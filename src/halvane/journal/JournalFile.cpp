@@ -214,6 +214,11 @@ JournalFile::JournalFile(QString path)
       m_syncPending(std::make_shared<std::atomic<bool>>(false)), m_next(std::make_shared<NextRecord>()),
       m_failure(std::make_shared<WriteFailure>()), m_writer(std::make_unique<platform::FileWorker>()) {
     if (m_path.isEmpty()) return;
+    // The folder and its lock are made on the file worker while the GUI thread serves its events.
+    platform::FileWorker::runWaiting([this] { open(); });
+}
+
+void JournalFile::open() {
     const QFileInfo info(m_path);
     m_folder = info.absolutePath();
     int error = 0;
@@ -294,7 +299,8 @@ JournalFile::Taking JournalFile::take() {
         return taking;
     }
     if (m_path.isEmpty()) return taking;
-    platform::InterruptedSaves::removeFor({m_path});
+    // On the writer, before any snapshot it is handed: a snapshot's own temporary file is never taken.
+    m_writer->post([path = m_path] { platform::InterruptedSaves::removeFor({path}); });
     const std::vector<std::pair<int, QString>> aside = logsSetAside(m_path);
     if (!aside.empty()) m_logNumber = aside.back().first;
     // The snapshot, then the records in the order they were made.
@@ -308,17 +314,24 @@ JournalFile::Taking JournalFile::take() {
     // next start would put the same values back over whatever the user set since. So nothing is
     // taken in there; the files stay for a start that can write (read here only to tell the user
     // what that start would put back).
+    // The record an earlier program appended to under one name is numbered as the last of them, so
+    // that the next snapshot removes it with the others. Both on the file worker while the GUI thread
+    // serves its events.
     int error = 0;
     QString why;
-    const bool writable = platform::probeFolder(m_folder, false, error, why);
-    // The record an earlier program appended to under one name is numbered as the last of them, so
-    // that the next snapshot removes it with the others.
-    if (writable && files.last() == logPath()) {
-        const QString numbered = recordPath(m_logNumber + 1);
-        if (platform::FileCalls::instance().rename(QFile::encodeName(logPath()), QFile::encodeName(numbered)) == 0) {
-            files.last() = numbered;
-            ++m_logNumber;
-        }
+    bool writable = false;
+    bool renumbered = false;
+    const QString numbered = recordPath(m_logNumber + 1);
+    const bool appendedUnderOneName = files.last() == logPath();
+    platform::FileWorker::runWaiting([&, folder = m_folder, unnumbered = logPath()] {
+        writable = platform::probeFolder(folder, false, error, why);
+        renumbered = writable && appendedUnderOneName &&
+                     platform::FileCalls::instance().rename(QFile::encodeName(unnumbered),
+                                                            QFile::encodeName(numbered)) == 0;
+    });
+    if (renumbered) {
+        files.last() = numbered;
+        ++m_logNumber;
     }
     std::vector<Motor> motors;
     std::optional<JournalFormat::Damage> damage;

@@ -68,7 +68,8 @@ public:
     using Entry = JournalFormat::Entry;
     using Motor = JournalFormat::Motor;
 
-    /// The files at path (empty: kept nowhere).
+    /// The files at path (empty: kept nowhere). Their folder is made and locked for this copy on the
+    /// shared file worker while the GUI thread serves its events (FileWorker::runWaiting).
     explicit JournalFile(QString path);
     /// The writer thread writes what was handed to it before it ends.
     ~JournalFile();
@@ -181,6 +182,8 @@ public:
     bool leftFilesAsTheyAre() const { return m_leftAsTheyAre; }
 
 private:
+    /// The constructor's file work: the folder made and locked for this copy (on the file worker).
+    void open();
     /// Opens the current record of changes for appending unless it is open: the one the writer made
     /// ready (named now, when it was made without a name), else made now. The errno of a failure.
     int openLog();

@@ -3,13 +3,14 @@
 #include "platform/SaveGate.h"
 
 #include "netlib/api/OutsideError.h"
+#include "platform/DamagedFile.h"
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
+#include "platform/InterruptedSaves.h"
 #include "platform/Folders.h"
 #include "platform/SettingsNotice.h"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -129,10 +130,6 @@ void readChildren(QXmlStreamReader& r, XmlRegStore::Node& node, int depth = 0) {
     if (r.hasError()) throw r.errorString();
 }
 
-QString nowStamp() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-}
-
 QString safeFileTitle(const QString& title) {
     QString name;
     for (QChar c : title)
@@ -158,7 +155,7 @@ XmlRegStore::~XmlRegStore() {
 void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     // What the worker still has to write belongs to the file opened before.
     m_worker->flush();
-    const std::lock_guard<std::mutex> lock(m_treeMutex);
+    std::unique_lock<std::mutex> lock(m_treeMutex);
     const QString dir =
         folder.isEmpty() ? platform::Folders::userConfigFolder() + QStringLiteral("/Dalvor") : folder;
     m_title = appTitle;
@@ -199,10 +196,12 @@ void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
     if (fault.isEmpty()) return;
 
     m_root = std::make_unique<Node>();
-    QString aside = m_path + QStringLiteral(".damaged-") + nowStamp();
-    for (int n = 2; QFile::exists(aside); ++n)
-        aside = m_path + QStringLiteral(".damaged-") + nowStamp() + QStringLiteral("-%1").arg(n);
-    if (platform::FileCalls::instance().rename(QFile::encodeName(m_path), QFile::encodeName(aside)) == 0) {
+    // Set aside off the GUI thread (DamagedFile), the tree's lock not held while the event loop
+    // serves meanwhile.
+    lock.unlock();
+    const QString aside = platform::DamagedFile::keepAside(m_path);
+    lock.lock();
+    if (!aside.isEmpty()) {
         m_damagedKeptAs = aside;
         m_recoveryNote = QStringLiteral("XmlRegStore.Open: settings file %1 is damaged (%2); moved to %3, "
                                         "starting with default settings")
@@ -216,6 +215,10 @@ void XmlRegStore::Open(const QString& appTitle, const QString& folder) {
                              .arg(m_path, fault);
     }
     platform::DebugOutput::write(m_recoveryNote);
+}
+
+void XmlRegStore::RemoveInterruptedSaves() {
+    m_worker->post([path = FilePath()] { platform::InterruptedSaves::removeFor({path}); });
 }
 
 bool XmlRegStore::IsOpen() const {

@@ -94,6 +94,12 @@ public:
     /// A text as a number: the user's number format first, then the C format.
     static std::optional<double> parseNumber(const QString& text);
 
+    /// Removes what saves of the file by a copy that was killed left beside it
+    /// (platform::InterruptedSaves::removeFor), on the store's worker before any write it is handed
+    /// after this call: a write of the file never finds its own temporary file taken away. Call it
+    /// once the program holds its single-instance lock.
+    void RemoveInterruptedSaves();
+
     /// Asked before each write replaces the file, on the worker's thread (null: none; not owned).
     void setSaveGate(platform::SaveGate* gate) { m_saveGate = gate; }
 

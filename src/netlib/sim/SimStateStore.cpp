@@ -148,7 +148,8 @@ QString SimStateStore::pathFor(const QString& scenarioName) {
 void SimStateStore::keepFor(SimNetwork& network) {
     if (network.scenario().hubs.isEmpty()) return;
     auto store = std::make_unique<SimStateStore>(network, pathFor(network.scenario().name));
-    platform::InterruptedSaves::removeFor({store->path()});
+    // On the store's writer, before any write of the file it is handed.
+    store->m_writer->post([path = store->path()] { platform::InterruptedSaves::removeFor({path}); });
     if (qEnvironmentVariable("HALVANE_SIM_FRESH").trimmed() == QStringLiteral("1"))
         store->forceSave(); // the file keeps the scenario's values from now on
     else
