@@ -173,6 +173,16 @@ FileWorker& FileWorker::shared() {
     return worker;
 }
 
+void FileWorker::runLater(std::function<void()> job) {
+    QCoreApplication* app = QCoreApplication::instance();
+    FileWorker& worker = shared();
+    if (!app || QThread::currentThread() != app->thread() || worker.onWorkerThread()) {
+        job();
+        return;
+    }
+    worker.post(std::move(job));
+}
+
 void FileWorker::runWaiting(const std::function<void()>& job) {
     QCoreApplication* app = QCoreApplication::instance();
     FileWorker& worker = shared();

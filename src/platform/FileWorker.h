@@ -60,6 +60,10 @@ public:
     /// until it returns): the user's save waits for the disk, the program does not. Elsewhere
     /// (a worker, a test without an application) it runs job at once on the calling thread.
     static void runWaiting(const std::function<void()>& job);
+    /// Runs job on the shared worker after every job queued so far, without waiting: on the GUI
+    /// thread (a network tick too) it returns at once, and a later runWaiting's job runs after it.
+    /// Elsewhere it runs job at once on the calling thread, as runWaiting does.
+    static void runLater(std::function<void()> job);
 
     /// Returns once no worker runs a job begun before the call (the caller's own worker aside):
     /// FileCalls::set waits so for the calls that still go through the calls it replaces.

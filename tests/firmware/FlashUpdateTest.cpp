@@ -3,6 +3,7 @@
 // mid-write and the recovery, and the panel's own rules while busy.
 
 #include "FileStepFaults.h"
+#include "GuiThreadFileCalls.h"
 #include "ScopedEnv.h"
 #include "SimFixture.h"
 #include "WritableParams.h"
@@ -22,6 +23,7 @@
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
+#include "platform/FileWorker.h"
 #include "platform/InterruptedSaves.h"
 
 #include <QtCore/QDir>
@@ -35,6 +37,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -53,8 +56,10 @@ QString rom(const char* name) {
     return QStringLiteral(HALVANE_FIRMWARE_DIR "/") + QString::fromLatin1(name);
 }
 
-/// The entries of the temporary folder an update could leave behind.
+/// The entries of the temporary folder an update could leave behind, once the file worker has run
+/// what was handed to it (the staging folder goes there).
 QStringList flashLeftovers() {
+    platform::FileWorker::shared().flush();
     return QDir::temp().entryList({QStringLiteral("halvane-flash-*"), QStringLiteral("flashConfig*")},
                                   QDir::AllEntries | QDir::NoDotAndDotDot);
 }
@@ -78,9 +83,16 @@ protected:
     }
     /// The folder the updates keep the motors' configurations in.
     QString keptFolder() const { return data.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups"); }
-    /// Every file in the kept folder, hidden ones (unfinished saves) too.
+    /// Every file in the kept folder, hidden ones (unfinished saves) too, once the file worker has
+    /// run the removals handed to it.
     QStringList keptFiles() const {
+        platform::FileWorker::shared().flush();
         return QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    }
+    /// Whether path is on the disk once the file worker has run the removals handed to it.
+    static bool onDisk(const QString& path) {
+        platform::FileWorker::shared().flush();
+        return QFile::exists(path);
     }
     QString keptMotorFile(const netlib::PhysDriveObj* n) const {
         return keptFolder() +
@@ -325,7 +337,7 @@ TEST_F(FlashUpdateTest, FactoryLevelFlashesEnabledMotorWithoutQuestionAndKeepsTh
     const qsizetype at = note.indexOf(QStringLiteral("is kept in "));
     ASSERT_GT(at, 0);
     const QString backup = note.mid(at + 11).chopped(1);
-    EXPECT_TRUE(QFile::exists(backup));
+    EXPECT_TRUE(onDisk(backup));
 }
 
 TEST_F(FlashUpdateTest, CancelledFileDialogChangesNothing) {
@@ -416,7 +428,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     const qsizetype at = message.indexOf(QStringLiteral("is kept in "));
     ASSERT_GT(at, 0) << message.toStdString();
     const QString backup = message.mid(at + 11).section(QStringLiteral(".mtr"), 0, 0) + QStringLiteral(".mtr");
-    EXPECT_TRUE(QFile::exists(backup)) << backup.toStdString();
+    EXPECT_TRUE(onDisk(backup)) << backup.toStdString();
     EXPECT_TRUE(backup.startsWith(keptFolder())) << backup.toStdString();
     EXPECT_EQ(dialogs.shown[0].style & platform::Msg::IconMask, platform::Msg::Critical);
 
@@ -445,7 +457,7 @@ TEST_F(FlashUpdateTest, CablePulledMidWriteThenTheNextUpdateBringsTheMotorBackAs
     for (const Status& s : statuses)
         texts << s.text;
     EXPECT_TRUE(texts.contains(QStringLiteral("Flash Status: Restoring Original Config")));
-    EXPECT_FALSE(QFile::exists(backup)) << "nothing is left to recover";
+    EXPECT_FALSE(onDisk(backup)) << "nothing is left to recover";
     EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files).isEmpty());
 }
 
@@ -844,6 +856,30 @@ TEST_F(FlashUpdateTest, ATemporaryFolderThatTakesNoFileIsNamedWithWhatTheUserCan
     }
 }
 
+// The refusal's advice comes from a test write in the temporary folder: it is made on the file worker
+// as the node's save is, and the update's window makes no file call on the GUI thread on the way to it.
+TEST_F(FlashUpdateTest, TheTemporaryFolderIsProbedOffTheGuiThread) {
+    attach(first());
+    const QString staging =
+        QRegularExpression::escape(QDir::tempPath()) + QStringLiteral("/(halvane-flash-|\\.write-check)");
+    QStringList onGui;
+    {
+        // The temporary folder takes no new file (read-only); every file call on the GUI thread noted.
+        testsupport::FileStepFaults readOnly(testsupport::FileStepFaults::Step::Make, EROFS, staging);
+        testsupport::GuiThreadFileCalls calls;
+        runWith("brx-1.7.20.rom");
+        onGui = calls.calls();
+        EXPECT_GT(readOnly.failures(), 1) << "the node's save and the probe were refused";
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(
+        QStringLiteral("Make the temporary folder %1 writable for your user, then start the update again.")
+            .arg(QDir::toNativeSeparators(QDir::tempPath()))))
+        << dialogs.shown[0].text.toStdString();
+    EXPECT_TRUE(onGui.isEmpty()) << onGui.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.12"));
+}
+
 TEST_F(FlashUpdateTest, AKeptConfigurationNotPutBackIsNeverWrittenOver) {
     // The update stops after the write, before the configuration is back (the node goes as it is reset).
     netlib::PhysDriveObj* axis = first();
@@ -964,7 +1000,7 @@ TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptAndCannotBeUsedStaysAndIsNamed) {
         EXPECT_TRUE(message.contains(QStringLiteral("The motor file is still kept in %1.").arg(backup)))
             << message.toStdString();
         EXPECT_EQ(first()->FirmwareRevision(), QStringLiteral("1.7.20"));
-        ASSERT_TRUE(QFile::exists(backup));
+        ASSERT_TRUE(onDisk(backup));
 
         // The next update of the motor (it runs firmware now) keeps its configuration anew and moves the
         // earlier motor file aside, whole, rather than writing over it.
@@ -979,7 +1015,7 @@ TEST_F(FlashUpdateTest, WhatAnEarlierUpdateKeptAndCannotBeUsedStaysAndIsNamed) {
         QFile a(aside);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly)) << aside.toStdString();
         EXPECT_EQ(a.readAll(), kept);
-        EXPECT_FALSE(QFile::exists(backup)) << "the update's own configuration was put back and dropped";
+        EXPECT_FALSE(onDisk(backup)) << "the update's own configuration was put back and dropped";
     }
 }
 

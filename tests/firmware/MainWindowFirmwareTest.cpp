@@ -22,6 +22,8 @@
 #include "netlib/sim/SimStateStore.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
+#include "platform/FileWorker.h"
+
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -268,6 +270,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(state);
     }
+    platform::FileWorker::shared().flush(); // what the ended run handed over is done before its disk is put back
     QDir(keptFolder).removeRecursively();
     QDir().mkpath(keptFolder);
     for (const auto& [name, bytes] : kept) {
@@ -306,6 +309,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
         if (n == 103) continue;
         EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
     }
+    platform::FileWorker::shared().flush(); // the removals handed to the file worker
     EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "nothing left to bring back";
 }
@@ -325,6 +329,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
     for (const QString& status : statuses) {
         SCOPED_TRACE(status.toStdString());
         m_dialogs.shown.clear();
+        platform::FileWorker::shared().flush();
         QFile::remove(statePath);
         QDir(keptFolder).removeRecursively();
         std::optional<testsupport::ScopedEnv> fresh;
@@ -368,6 +373,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(state);
         }
+        platform::FileWorker::shared().flush(); // what the ended run handed over is done before its disk is put back
         QDir(keptFolder).removeRecursively();
         QDir().mkpath(keptFolder);
         for (const auto& [name, bytes] : kept) {
@@ -410,6 +416,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
             if (n == 103) continue;
             EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
         }
+        platform::FileWorker::shared().flush(); // the removals handed to the file worker
         EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
         endTheProgram();
     }

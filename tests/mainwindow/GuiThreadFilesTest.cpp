@@ -47,6 +47,8 @@
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidgetItemIterator>
+#include <future>
+#include <optional>
 
 namespace {
 
@@ -293,6 +295,117 @@ TEST(GuiThreadLogs, EveryLogAndEveryFolderIsWrittenOffTheGuiThread) {
             EXPECT_TRUE(QFileInfo(file).isDir());
         else
             EXPECT_TRUE(bytesOf(file).contains(w.text)) << bytesOf(file).toStdString();
+    }
+}
+
+// What the program removes or sets aside is removed on the file worker too, with no file call on the
+// GUI thread, and the files afterwards are those the change means: a firmware update's kept record
+// forgotten (its motor file and record gone), a kept configuration an update may not write over set
+// aside and kept anew (the earlier one beside it under a name of its own, the new one not taken by the
+// removal queued before it), and a damaged tuning document set aside as the tuner binds in a network
+// tick, then saved (the damaged bytes in "<file>.bad", the document whole). Each is read as the
+// program reads it at once (before the worker ran), then the worker is let run.
+TEST(GuiThreadLogs, EveryRemovalAndSetAsideIsMadeOffTheGuiThread) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto motorFile = [](const char* value) {
+        return QByteArray("<motorFile format=\"halvane-motor-file\"><node serial=\"77\"/>"
+                          "<param number=\"7\" value=\"") +
+               value + "\"/></motorFile>\n";
+    };
+    const halvane::FlashRecoveryStore::Record record{77, 2, QStringLiteral("Spindle"), QStringLiteral("axis.mtr"), 0,
+                                                     QStringLiteral("hw-1")};
+    const QString tuning = dir.filePath(QStringLiteral("logs/tuning.xml"));
+    std::optional<halvane::FlashRecoveryStore> store;
+    QString aside;
+    struct Change {
+        const char* name;
+        std::function<void()> before; ///< what is on the disk first, written as the program writes it
+        std::function<void()> act;    ///< the change, made on the GUI thread as the program makes it
+        std::function<void()> after;  ///< the files once the worker has run
+    };
+    const Change changes[] = {
+        {"a kept firmware record forgotten (the motor reads back as kept)",
+         [&] {
+             store.emplace(dir.filePath(QStringLiteral("fw1")));
+             store->checkWritable(); // the folder made, as an update makes it first
+             store->keep(store->backupPath(77), motorFile("1400"), &record);
+         },
+         [&] {
+             // The worker held: what the store reads before the removal has run.
+             std::promise<void> release;
+             platform::FileWorker::shared().post([held = release.get_future().share()] { held.wait(); });
+             store->forget(77, false);
+             EXPECT_TRUE(QFileInfo::exists(store->backupPath(77))) << "not removed on the GUI thread";
+             EXPECT_FALSE(store->keepsAnything(77)) << "read as gone at once";
+             EXPECT_FALSE(store->find(77).has_value());
+             release.set_value();
+         },
+         [&] { EXPECT_EQ(testsupport::namesIn(store->folder()), QStringList{}); }},
+        {"a kept configuration not put back set aside, and the motor's configuration kept anew",
+         [&] {
+             store.emplace(dir.filePath(QStringLiteral("fw2")));
+             store->checkWritable(); // the folder made, as an update makes it first
+             store->keep(store->backupPath(77), motorFile("1400"), &record);
+         },
+         [&] {
+             aside = store->setAside(store->backupPath(77), 77.0);
+             EXPECT_FALSE(store->keepsAnything(77)) << "read as gone at once";
+             store->keep(store->backupPath(77), motorFile("2000"), &record);
+             EXPECT_EQ(store->find(77), record);
+         },
+         [&] {
+             const QStringList names = testsupport::namesIn(store->folder());
+             ASSERT_EQ(names.size(), 3) << names.join(QLatin1Char(' ')).toStdString();
+             EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^node-77-earlier-\d{8}-\d{6}\.mtr$)"))
+                             .match(names[0])
+                             .hasMatch())
+                 << names[0].toStdString();
+             EXPECT_EQ(bytesOf(aside), motorFile("1400"));
+             EXPECT_EQ(bytesOf(store->backupPath(77)), motorFile("2000")) << "the new one is not removed";
+             EXPECT_EQ(store->find(77), record);
+         }},
+        {"a damaged tuning document set aside as the tuner binds in a network tick, then saved",
+         [&] {
+             QDir().mkpath(dir.filePath(QStringLiteral("logs")));
+             QFile f(tuning);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("not xml at all");
+             QFile old(tuning + QStringLiteral(".bad"));
+             ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+             old.write("an older damaged one");
+         },
+         [&] {
+             std::optional<netlib::TuneXmlObj> x;
+             {
+                 const platform::TickGuard::Scope tick;
+                 x.emplace(nullptr, tuning);
+             }
+             const QString note = x->loadNote();
+             EXPECT_TRUE(note.endsWith(QStringLiteral("; being kept as %1.bad").arg(tuning)) ||
+                         note.endsWith(QStringLiteral("; kept as %1.bad").arg(tuning)))
+                 << note.toStdString();
+             x->SaveTuningXml(); // after the set-aside: it is not moved aside in its turn
+             EXPECT_TRUE(x->loadNote().endsWith(QStringLiteral("; kept as %1.bad").arg(tuning)))
+                 << x->loadNote().toStdString();
+         },
+         [&] {
+             EXPECT_EQ(testsupport::namesIn(dir.filePath(QStringLiteral("logs"))),
+                       (QStringList{QStringLiteral("tuning.xml"), QStringLiteral("tuning.xml.bad")}));
+             EXPECT_EQ(bytesOf(tuning + QStringLiteral(".bad")), "not xml at all");
+             EXPECT_TRUE(bytesOf(tuning).contains("<Tuning")) << bytesOf(tuning).toStdString();
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        platform::FileWorker::shared().flush();
+        testsupport::GuiThreadFileCalls calls;
+        c.act();
+        platform::FileWorker::shared().flush();
+        EXPECT_EQ(calls.calls(), QStringList{});
+        EXPECT_GT(calls.seen(), 0) << "nothing was changed";
+        c.after();
     }
 }
 

@@ -4,6 +4,10 @@
 // triggers and the reversing generator type.
 
 #include "support/WrittenLogs.h"
+#include "support/FaultyFileCalls.h"
+#include "support/FolderFiles.h"
+#include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 #include "ScopedEnv.h"
 #include "NetFixture.h"
 
@@ -28,6 +32,7 @@
 #include <QtCore/QTemporaryDir>
 #include <cmath>
 #include <functional>
+#include <future>
 
 using netlib::AcqSampleRec;
 using netlib::DataAcq;
@@ -130,11 +135,59 @@ TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
         }
         TuneXmlObj x(&source, path());
         EXPECT_FALSE(x.loadNote().isEmpty()) << text;
-        EXPECT_TRUE(QFile::exists(path() + QStringLiteral(".bad"))) << text;
+        platform::FileWorker::shared().flush(); // the file worker sets it aside
+        EXPECT_TRUE(x.loadNote().endsWith(QStringLiteral("; kept as %1.bad").arg(path()))) << x.loadNote().toStdString();
+        EXPECT_EQ(testsupport::bytesOf(path() + QStringLiteral(".bad")), QByteArray(text));
+        EXPECT_FALSE(QFile::exists(path())) << text;
         bool found = false;
         x.SelectMotor(QStringLiteral("48V"), found);
         EXPECT_TRUE(found) << text;
         EXPECT_EQ(x.TrqGainCount(), 3) << text;
+    }
+}
+
+// The damaged document is set aside on the file worker (the document may be made inside a network
+// tick): until that has run, the note says it is being kept; then it says what came of it, kept, or
+// not kept because the rename was refused (the file then stays where it was, the shipped tables used).
+TEST_F(TuneXmlFile, TheNoteOnADamagedDocumentIsTrueBeforeAndAfterItIsSetAside) {
+    const QString bad = path() + QStringLiteral(".bad");
+    const QByteArray kDamaged = "<Tuning version=\"7\"/>";
+    const struct {
+        const char* name;
+        bool refused;
+        QString note;
+    } outcomes[] = {
+        {"set aside", false, QStringLiteral("; kept as %1.bad").arg(path())},
+        {"the rename refused (a read-only folder)", true,
+         QStringLiteral("; it could not be kept as %1.bad (%2)").arg(path(), platform::errorText(EROFS))},
+    };
+    for (const auto& o : outcomes) {
+        SCOPED_TRACE(o.name);
+        QFile::remove(bad);
+        {
+            QFile f(path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(kDamaged);
+        }
+        testsupport::FaultyFileCalls faults;
+        if (o.refused) faults.add({testsupport::FaultyFileCalls::Call::Rename, EROFS});
+        // The worker is held while the document is made: the set-aside has not run when the note is read.
+        std::promise<void> release;
+        platform::FileWorker::shared().post([held = release.get_future().share()] { held.wait(); });
+        TuneXmlObj x(&source, path());
+        EXPECT_EQ(x.loadNote(), QStringLiteral("%1: not a tuning document of version 1 to 2; being kept as %1.bad")
+                                    .arg(path()));
+        EXPECT_EQ(testsupport::bytesOf(path()), kDamaged) << "nothing moved yet";
+        release.set_value();
+        platform::FileWorker::shared().flush();
+        EXPECT_TRUE(x.loadNote().startsWith(path() + QStringLiteral(": not a tuning document")));
+        EXPECT_TRUE(x.loadNote().endsWith(o.note)) << x.loadNote().toStdString();
+        EXPECT_EQ(testsupport::bytesOf(o.refused ? path() : bad), kDamaged);
+        EXPECT_EQ(QFile::exists(o.refused ? bad : path()), false);
+        bool found = false;
+        x.SelectMotor(QStringLiteral("48V"), found);
+        EXPECT_TRUE(found) << "the shipped tables are used";
+        EXPECT_EQ(faults.failures(), o.refused ? 1 : 0);
     }
 }
 

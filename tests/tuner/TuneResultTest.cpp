@@ -16,6 +16,8 @@
 #include "netlib/sim/SimTuneXmlSource.h"
 #include "support/WritableParams.h"
 
+#include "platform/FileWorker.h"
+
 #include <QtCore/QFile>
 #include <cmath>
 
@@ -272,6 +274,7 @@ TEST_F(TuneResultRun, ADocumentOfTheFirstVersionIsStillReadAndABadResultIsRefuse
           "<Step which=\"sideways\" overshootPct=\"1\" settlingMs=\"2\" settled=\"1\"/></TuneResult></Tuning>");
     netlib::TuneXmlObj bad(&shipped, path);
     EXPECT_FALSE(bad.loadNote().isEmpty()) << "a result that does not say which step it is refuses the file";
+    platform::FileWorker::shared().flush(); // the file worker sets it aside
     EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
 }
 

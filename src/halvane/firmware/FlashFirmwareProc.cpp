@@ -22,13 +22,16 @@
 #include "netlib/api/ValueObj.h"
 #include "platform/Dialogs.h"
 #include "platform/FileCalls.h"
+#include "platform/FileWorker.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace halvane {
@@ -120,7 +123,7 @@ void FlashFirmwareProc::fail(const QString& text) {
     m_net->setEntrySwitch(m_savedEntry);
     m_busy = m_savedBusy;
     QString message = text;
-    const bool kept = !m_lastBackup.isEmpty() && QFile::exists(m_lastBackup);
+    const bool kept = !m_lastBackup.isEmpty() && FlashRecoveryStore::isKept(m_lastBackup);
     if (kept && !m_nodeWritten && m_lastMade) {
         // The motor was not touched and still has its configuration: what was kept for it goes.
         if (m_lastRecorded)
@@ -184,7 +187,8 @@ void FlashFirmwareProc::keepConfiguration(netlib::PhysDriveObj& node, const QStr
         const QString temp = QDir::toNativeSeparators(QDir::tempPath());
         int error = 0;
         QString probe;
-        platform::probeFolder(QDir::tempPath(), true, error, probe);
+        // A test write, on the file worker: the update's window goes on serving ticks and keys.
+        platform::probeFolderWaiting(QDir::tempPath(), true, error, probe);
         QString todo = QStringLiteral("Check the disk that holds the temporary folder %1, then start the update again.");
         if (platform::troubleOf(error) == platform::FileTrouble::NoSpace)
             todo = QStringLiteral("Free space in the temporary folder %1, then start the update again.");
@@ -198,11 +202,18 @@ void FlashFirmwareProc::keepConfiguration(netlib::PhysDriveObj& node, const QStr
     };
     QByteArray bytes;
     {
-        QTemporaryDir staging(QDir::tempPath() + QStringLiteral("/halvane-flash-XXXXXX"));
-        if (!staging.isValid())
+        // The staging folder is made and removed (with the file in it) on the file worker.
+        std::shared_ptr<QTemporaryDir> staging;
+        platform::FileWorker::runWaiting([&] {
+            staging = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/halvane-flash-XXXXXX"));
+        });
+        const auto removeStaging = qScopeGuard([&] {
+            platform::FileWorker::runLater([last = std::move(staging)]() mutable { last.reset(); });
+        });
+        if (!staging->isValid())
             notSaved(QStringLiteral("no folder can be made in the temporary folder (%1)")
-                         .arg(staging.errorString()));
-        const QString saved = staging.filePath(QStringLiteral("configuration.mtr"));
+                         .arg(staging->errorString()));
+        const QString saved = staging->filePath(QStringLiteral("configuration.mtr"));
         try {
             node.SaveConfigFile(saved, false);
         } catch (const netlib::OutsideError& e) {
@@ -475,7 +486,7 @@ void FlashFirmwareProc::body(const QString& path) {
                     ? m_store.backupPath(saved59)
                     : QDir(m_store.folder()).filePath(QStringLiteral("flashConfig-node%1.mtr").arg(number));
             // What an earlier update kept and never put back is not written over: it moves aside.
-            if (QFile::exists(backupPath)) {
+            if (FlashRecoveryStore::isKept(backupPath)) {
                 const QString aside =
                     m_store.setAside(backupPath, haveSerial ? std::optional<double>(saved59) : std::nullopt);
                 m_warnings.append(QStringLiteral("Node %1: the configuration an earlier update kept and did not put "
@@ -591,7 +602,7 @@ void FlashFirmwareProc::body(const QString& path) {
             if (backedUp || recovered)
                 line += QStringLiteral(" The configuration saved before the update is kept in ") +
                         QDir::toNativeSeparators(backupPath) + QStringLiteral(".");
-            else if (!keptDamage.isEmpty() && haveSerial && QFile::exists(m_store.backupPath(saved59)))
+            else if (!keptDamage.isEmpty() && haveSerial && FlashRecoveryStore::isKept(m_store.backupPath(saved59)))
                 line += QStringLiteral(" The motor file is still kept in ") +
                         QDir::toNativeSeparators(m_store.backupPath(saved59)) + QStringLiteral(".");
             // The node runs firmware again: an update of it no longer recovers anything.

@@ -7,15 +7,19 @@
 #include "platform/FileWorker.h"
 #include "platform/Folders.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QHash>
+#include <QtCore/QThread>
 #include <QtCore/QXmlStreamReader>
 #include <cerrno>
 #include <cmath>
+#include <mutex>
 
 namespace halvane {
 
@@ -33,6 +37,38 @@ QString serialText(double serial) {
 
 void trace(const QString& text) {
     DebuggingFlags::DebugTrace(QStringLiteral("FlashRecoveryStore ") + text, -1);
+}
+
+/// The store's files whose removal is queued on the file worker and has not run yet: the store
+/// reads each as gone, so nothing sees a file that is on its way out. A file written again after its
+/// removal is written on the same worker, after it, and its writer reads it back only then.
+struct QueuedRemovals {
+    std::mutex mutex;
+    QHash<QString, int> paths;
+};
+
+QueuedRemovals& queuedRemovals() {
+    static QueuedRemovals removals;
+    return removals;
+}
+
+QString removalKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool removalQueued(const QString& path) {
+    QueuedRemovals& r = queuedRemovals();
+    const std::lock_guard<std::mutex> lock(r.mutex);
+    return r.paths.contains(removalKey(path));
+}
+
+/// A removal's failure, traced on the GUI thread (the trace is not written from the worker).
+void traceFromWorker(const QString& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(app, [text] { trace(text); }, Qt::QueuedConnection);
+    else
+        trace(text);
 }
 
 QString native(const QString& path) {
@@ -56,6 +92,8 @@ netlib::OutsideError notKept(const QString& what, int error, const QString& fold
 /// At most limit + 1 bytes of path (more than limit: longer than it may be); ok false when it cannot be
 /// opened.
 QByteArray readUpTo(const QString& path, qint64 limit, bool& ok) {
+    ok = false;
+    if (removalQueued(path)) return {};
     QFile f(path);
     ok = f.open(QIODevice::ReadOnly);
     return ok ? f.read(limit + 1) : QByteArray();
@@ -201,7 +239,7 @@ void FlashRecoveryStore::keep(const QString& backup, const QByteArray& motorFile
 std::optional<FlashRecoveryStore::Record> FlashRecoveryStore::find(double serial, QString* damage) const {
     const QString path = recordPath(serial);
     const QString backup = backupPath(serial);
-    if (!QFile::exists(path) || !QFile::exists(backup)) return std::nullopt;
+    if (!isKept(path) || !isKept(backup)) return std::nullopt;
     const auto unusable = [&](const QString& what) {
         trace(QStringLiteral("record %1 is not used: %2").arg(path, what));
         if (damage) *damage = what;
@@ -226,13 +264,33 @@ void FlashRecoveryStore::forget(double serial, bool keepBackup) const {
 }
 
 void FlashRecoveryStore::removeBackup(const QString& backup) {
-    int error = 0;
-    QString why;
-    if (!platform::removeFile(backup, error, why)) trace(why);
+    // On the file worker, not waited for: the callers (an update's end or refusal, the restore offer
+    // after a tick) go on serving ticks and keys. Read as gone from now on.
+    const QString key = removalKey(backup);
+    {
+        QueuedRemovals& r = queuedRemovals();
+        const std::lock_guard<std::mutex> lock(r.mutex);
+        ++r.paths[key];
+    }
+    platform::FileWorker::runLater([backup, key] {
+        int error = 0;
+        QString why;
+        const bool removed = platform::removeFile(backup, error, why);
+        {
+            QueuedRemovals& r = queuedRemovals();
+            const std::lock_guard<std::mutex> lock(r.mutex);
+            if (--r.paths[key] <= 0) r.paths.remove(key);
+        }
+        if (!removed) traceFromWorker(why);
+    });
+}
+
+bool FlashRecoveryStore::isKept(const QString& path) {
+    return !removalQueued(path) && QFile::exists(path);
 }
 
 bool FlashRecoveryStore::keepsAnything(double serial) const {
-    return QFile::exists(backupPath(serial)) || QFile::exists(recordPath(serial));
+    return isKept(backupPath(serial)) || isKept(recordPath(serial));
 }
 
 QString FlashRecoveryStore::setAside(const QString& backup, std::optional<double> serial) const {
@@ -245,7 +303,7 @@ QString FlashRecoveryStore::setAside(const QString& backup, std::optional<double
     const QString stem = info.completeBaseName() + QStringLiteral("-earlier-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = info.dir().filePath(stem + QStringLiteral(".mtr"));
-    for (int i = 2; QFile::exists(aside); ++i)
+    for (int i = 2; isKept(aside); ++i)
         aside = info.dir().filePath(stem + QStringLiteral("-%1.mtr").arg(i));
     writeChecked(aside, bytes, m_folder);
     removeBackup(backup);

@@ -57,10 +57,15 @@ public:
     /// The record of the motor with this serial number whose motor file is whole, or none; with
     /// damage given, what is wrong when both files are there but cannot be used (else empty).
     std::optional<Record> find(double serial, QString* damage = nullptr) const;
-    /// Drops the record of the motor; its motor file too unless keepBackup.
+    /// Drops the record of the motor; its motor file too unless keepBackup (as removeBackup does).
     void forget(double serial, bool keepBackup) const;
-    /// Removes a motor file kept without a record (traced when it stays).
+    /// Removes a motor file kept without a record (traced when it stays). The removal runs on the
+    /// shared file worker after every job queued there so far and is not waited for (a later write of
+    /// the same file through runWaiting comes after it); from the call on, the store reads the file
+    /// as gone (isKept, find, keepsAnything).
     static void removeBackup(const QString& backup);
+    /// Whether the file is there and no removal of it is queued.
+    static bool isKept(const QString& path);
     /// Whether a motor file or a record is kept for the motor with this serial number, usable or not.
     bool keepsAnything(double serial) const;
     /// Moves a motor file an update may not write over (kept, never restored: an earlier update's)

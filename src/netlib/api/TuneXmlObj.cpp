@@ -14,6 +14,7 @@
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
 #include <cmath>
+#include <mutex>
 
 namespace netlib {
 
@@ -36,23 +37,49 @@ double numberAttr(const QXmlStreamAttributes& a, const char* name, bool& ok) {
 
 } // namespace
 
+struct TuneXmlObj::LoadNote {
+    mutable std::mutex mutex;
+    QString text;
+};
+
 TuneXmlObj::TuneXmlObj(const TuneXmlSource* src, const QString& path, QObject* parent)
-    : NetObject(parent), m_path(path), m_element(std::make_unique<TuneXmlElement>()) {
+    : NetObject(parent), m_path(path), m_element(std::make_unique<TuneXmlElement>()),
+      m_loadNote(std::make_shared<LoadNote>()) {
     QString why;
     if (QFileInfo(m_path).isFile()) {
         if (loadFile(why)) return;
-        // keep the damaged file for a look, start from what the library ships
-        // Through the file calls; a rename refused keeps it in place (the next save replaces it).
-        const QString bad = m_path + QStringLiteral(".bad");
-        int error = 0;
-        QString removeWhy;
-        platform::removeFile(bad, error, removeWhy);
-        m_loadNote = platform::FileCalls::instance().rename(QFile::encodeName(m_path), QFile::encodeName(bad)) == 0
-                         ? QStringLiteral("%1: %2; kept as %1.bad").arg(m_path, why)
-                         : QStringLiteral("%1: %2; it could not be kept as %1.bad (%3)")
-                               .arg(m_path, why, platform::errorText(errno));
+        // Keep the damaged file for a look, start from what the library ships. Set aside on the file
+        // worker that saves the document, before any later save of it (the object may be made inside
+        // a network tick); the note says so until then. Through the file calls; a rename refused
+        // keeps it in place (the next save replaces it).
+        m_loadNote->text = QStringLiteral("%1: %2; being kept as %1.bad").arg(m_path, why);
+        platform::FileWorker::runLater([note = m_loadNote, path = m_path, why] {
+            QString text;
+            if (!QFileInfo(path).isFile()) {
+                // A set-aside queued before this one (another object on the same damaged file) took it.
+                text = QStringLiteral("%1: %2; kept as %1.bad").arg(path, why);
+            } else {
+                const QString bad = path + QStringLiteral(".bad");
+                int error = 0;
+                QString removeWhy;
+                platform::removeFile(bad, error, removeWhy);
+                const bool kept =
+                    platform::FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(bad)) == 0;
+                const int renameError = errno;
+                text = kept ? QStringLiteral("%1: %2; kept as %1.bad").arg(path, why)
+                            : QStringLiteral("%1: %2; it could not be kept as %1.bad (%3)")
+                                  .arg(path, why, platform::errorText(renameError));
+            }
+            const std::lock_guard<std::mutex> lock(note->mutex);
+            note->text = text;
+        });
     }
     loadShipped(src);
+}
+
+QString TuneXmlObj::loadNote() const {
+    const std::lock_guard<std::mutex> lock(m_loadNote->mutex);
+    return m_loadNote->text;
 }
 
 TuneXmlObj::~TuneXmlObj() = default;

@@ -14,7 +14,8 @@
 //
 // The document is read from its file when there is one, else it starts from the
 // entries the library ships (TuneXmlSource). A damaged file is kept aside as
-// "<file>.bad" and the shipped entries are used. SaveTuningXml writes the whole
+// "<file>.bad" (on the file worker, before any later save of the document) and
+// the shipped entries are used. SaveTuningXml writes the whole
 // document atomically (a failed save leaves the previous file as it was).
 //
 // Rows are addressed from 0. Reading or writing a row the selected table does not
@@ -71,8 +72,10 @@ public:
     void setTuneResult(const TuneXmlResult& result) { m_result = result; }
 
     QString path() const { return m_path; }
-    /// What happened at load: empty, or why the file was not used.
-    QString loadNote() const { return m_loadNote; }
+    /// What happened at load: empty, or why the file was not used and where it is kept. The damaged
+    /// file is set aside on the file worker: until that has run the note says it is "being kept as
+    /// <file>.bad", then "kept as <file>.bad" or why it "could not be kept as <file>.bad".
+    QString loadNote() const;
 
 private:
     TrqTableEntry* selected(const char* member);
@@ -88,7 +91,8 @@ private:
     bool m_begun = false;
     std::unique_ptr<TuneXmlElement> m_element;
     TuneXmlResult m_result;
-    QString m_loadNote;
+    struct LoadNote;
+    std::shared_ptr<LoadNote> m_loadNote; // shared with the set-aside queued on the file worker
 };
 
 } // namespace netlib
