@@ -5,6 +5,7 @@
 
 #include "platform/FileWorker.h"
 #include "platform/TickGuard.h"
+#include "support/Gate.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -21,32 +22,7 @@
 
 namespace {
 
-/// Holds the worker's thread inside a job until released, so that what the test
-/// queues meanwhile is seen waiting.
-class Gate {
-public:
-    void wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    void awaitEntered() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_entered; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
-};
+using testsupport::Gate;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/FileWorker.h"
 #include "support/FaultyFileCalls.h"
+#include "support/Gate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -18,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -35,27 +35,14 @@ QByteArray bytesOf(const QString& path) {
 class HeldLogWorker {
 public:
     HeldLogWorker() {
-        platform::LogAppender::post([this] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_entered = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_open; });
-        });
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_entered; });
+        platform::LogAppender::post([this] { m_gate.wait(); });
+        m_gate.awaitEntered();
     }
     ~HeldLogWorker() { open(); }
-    void open() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
+    void open() { m_gate.open(); }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
+    testsupport::Gate m_gate;
 };
 
 /// The debugger output's lines while it lives (written from the log worker too).

@@ -4,14 +4,13 @@
 #include "platform/DebugOutput.h"
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
+#include "support/Gate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
 using namespace halvane;
 
@@ -149,28 +148,15 @@ public:
         platform::FileCalls::set(m_before);
     }
     int unlink(const QByteArray& path) override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_released; });
+        m_gate.wait();
         return platform::FileCalls::unlink(path);
     }
-    void awaitEntered() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_entered; });
-    }
-    void release() {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
+    void awaitEntered() { m_gate.awaitEntered(); }
+    void release() { m_gate.open(); }
 
 private:
     platform::FileCalls* m_before = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_released = false;
+    testsupport::Gate m_gate;
 };
 
 } // namespace
