@@ -150,6 +150,14 @@ protected:
         v->Refresh();
         return std::fabs(v->raw());
     }
+    /// How long, in motor time, motor i has been read under 1 count/s without a break (0 when it
+    /// moves now).
+    double restedMs(int i) {
+        const double now = m_clock2.nowMs();
+        if (speed(i) >= 1) m_restSince.reset();
+        else if (!m_restSince) m_restSince = now;
+        return m_restSince ? now - *m_restSince : 0;
+    }
     /// Esc while the script runs, then Action > Clear E-Stop once it has stopped; the motor log
     /// of Axis A is cleared once it rests, to see what is commanded after.
     std::vector<Step> escThenClear(frmScriptTool* w) {
@@ -159,7 +167,9 @@ protected:
             {"the script stopped by Esc", [ide] { return !ide->runFlag(); }, {}},
             {"both motors E-stopped", [this] { return node(1)->NodeState() == 4 && node(2)->NodeState() == 4; },
              [this] { click("mnuClrEStopItem"); }},
-            {"Axis A cleared and at rest", [this] { return node(1)->NodeState() != 4 && speed(1) < 1; },
+            // At rest: under 1 count/s for 200 ms of motor time (a speed read as it swings through
+            // zero while the motor settles is no rest).
+            {"Axis A cleared and at rest", [this] { return node(1)->NodeState() != 4 && restedMs(1) >= 200; },
              [this] {
                  sim(1)->clearLog();
                  m_pauseFrom = m_clock2.nowMs();
@@ -175,6 +185,7 @@ protected:
     }
 
     double m_pauseFrom = 0;
+    std::optional<double> m_restSince;
     testsupport::NonReentrantClock m_clock2;
 };
 
