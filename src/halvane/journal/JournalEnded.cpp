@@ -101,7 +101,7 @@ void keep(const QString& path, const QString& print, const Motors& motors) {
         netlib::skipFailure([&] { kept = XmlRegShimware::XmlSaveSettingKept(kKey, QString::fromUtf8(text)); });
     // The file is written by the shared file worker (after a forget() handed over before), never by
     // the GUI thread: this comes at the end of a procedure, in the tick that ended it.
-    platform::FileWorker::shared().post([path, text, kept] {
+    platform::FileWorker::runLater([path, text, kept] {
         int error = 0;
         QString why;
         const bool inFile = platform::writeWhole(filePath(path), text, error, why);
@@ -131,7 +131,7 @@ void forget(const QString& path) {
         QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("journal")).toString() == path)
         netlib::skipFailure([] { XmlRegShimware::XmlDeleteSettingKept(kKey); });
     if (QFile::exists(filePath(path)))
-        platform::FileWorker::shared().post([file = filePath(path)] {
+        platform::FileWorker::runLater([file = filePath(path)] {
             int error = 0;
             QString why;
             platform::removeFile(file, error, why);
