@@ -22,7 +22,10 @@
 #include "netlib/sim/SimStateStore.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
+#include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
+#include "FaultyFileCalls.h"
+#include "FolderFiles.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -315,6 +318,121 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
 }
 
 
+// The update drops what it kept of a motor only once the motor says that it keeps its configuration
+// over a power cycle. A motor whose memory cannot take it at the restore (its file's rename refused,
+// its sync failing) ends the update with the record kept and named. The next start, the memory whole
+// again, finds the motor with its configuration (the program ended as usual and its memory was
+// written then, or the file was written but not synced) or without it (killed before its memory took
+// it: the offer puts it back), and either way the configuration and the name are there and nothing
+// is kept after.
+TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsItsConfiguration) {
+    using Call = testsupport::FaultyFileCalls::Call;
+    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
+    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
+    const struct {
+        const char* what;
+        testsupport::FaultyFileCalls::Fault fault;
+        int error;
+    } memories[] = {{"its file's rename refused", {Call::Rename, EROFS, 0, QStringLiteral("sim-state")}, EROFS},
+                    {"its sync failing", {Call::Sync, EIO, 0, QStringLiteral("sim-state")}, EIO}};
+    const struct {
+        const char* what;
+        bool killed;
+    } ends[] = {{"the program ended as usual", false}, {"the program killed", true}};
+    for (const auto& memory : memories) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(memory.what) + ", " + end.what);
+            m_dialogs.shown.clear();
+            platform::FileWorker::shared().flush();
+            QFile::remove(statePath);
+            QDir(keptFolder).removeRecursively();
+            std::optional<testsupport::ScopedEnv> fresh;
+            fresh.emplace("HALVANE_SIM_FRESH", "1");
+            startTheProgram();
+            ASSERT_TRUE(
+                runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+            fresh.emplace("HALVANE_SIM_FRESH", "");
+            netlib::PhysDriveObj* axis = m_win->session().currentNode();
+            axis->Param(7)->Value()->setDblValue(1400);
+            axis->setUserID(QStringLiteral("Spindle"));
+            m_clock.clock.advanceMs(200);
+            const std::map<int, QString> before = testsupport::writableParams(*sim(1));
+            const int number = axis->NodeNumber();
+            const int serial = sim(1)->setup().serial;
+
+            std::optional<testsupport::FaultyFileCalls> faults;
+            ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate* panel) {
+                QObject::connect(panel, &frmFlashUpdate::statusShown, panel, [&](int, const QString& shown) {
+                    if (shown == QStringLiteral("Flash Status: Restoring Original Config"))
+                        faults.emplace().add(memory.fault);
+                });
+            }));
+            ASSERT_TRUE(faults.has_value());
+            ASSERT_FALSE(m_dialogs.shown.empty());
+            const QString told = m_dialogs.shown.back().text;
+            EXPECT_TRUE(told.startsWith(QStringLiteral("The firmware update completed."))) << told.toStdString();
+            EXPECT_TRUE(told.contains(
+                QStringLiteral("Node %1: the configuration was put back, but the motor did not say that it keeps it "
+                               "(its memory could not be written (%2)). It is kept in %3; the program asks the motor "
+                               "again when it next finds it, and offers to put it back, with the motor's name, if "
+                               "the motor has lost it.")
+                    .arg(number)
+                    .arg(platform::errorText(memory.error),
+                         QDir::toNativeSeparators(QDir(keptFolder).filePath(
+                             QStringLiteral("node-%1.mtr").arg(serial))))))
+                << told.toStdString();
+            ASSERT_TRUE(onNewFirmware());
+            settle(); // the attach's look at the motors asks it again: its memory still fails
+            platform::FileWorker::shared().flush();
+            EXPECT_EQ(QDir(keptFolder).entryList(QDir::Files).size(), 2) << "the motor file and its record kept";
+
+            // What is on the disk when the program goes: as it is (killed), or as its end writes it.
+            QByteArray state;
+            std::map<QString, QByteArray> kept;
+            if (end.killed) {
+                state = testsupport::bytesOf(statePath);
+                for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden))
+                    kept[name] = testsupport::bytesOf(QDir(keptFolder).filePath(name));
+            }
+            if (!end.killed) faults.reset();
+            endTheProgram();
+            faults.reset();
+            platform::FileWorker::shared().flush();
+            if (end.killed) {
+                QFile f(statePath);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(state);
+                f.close();
+                QDir(keptFolder).removeRecursively();
+                QDir().mkpath(keptFolder);
+                for (const auto& [name, bytes] : kept) {
+                    QFile k(QDir(keptFolder).filePath(name));
+                    ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+                    k.write(bytes);
+                }
+            }
+
+            m_dialogs.shown.clear();
+            startTheProgram();
+            ASSERT_TRUE(onNewFirmware());
+            settle();
+            EXPECT_EQ(node(1)->UserID(), QStringLiteral("Spindle"));
+            const std::map<int, QString> after = testsupport::writableParams(*sim(1));
+            for (const auto& [n, value] : before) {
+                if (n == 103) continue;
+                EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
+            }
+            for (const auto& shown : m_dialogs.shown)
+                EXPECT_TRUE(shown.text.contains(QStringLiteral("stopped before its configuration was put back")) ||
+                            shown.text.contains(QStringLiteral("are back.")))
+                    << shown.text.toStdString();
+            platform::FileWorker::shared().flush();
+            EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
+            endTheProgram();
+        }
+    }
+}
+
 TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdateLeavesTheMotor) {
     const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
     const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
@@ -417,7 +535,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
             EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
         }
         platform::FileWorker::shared().flush(); // the removals handed to the file worker
-        EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
+        EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back: " << QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
         endTheProgram();
     }
     // The table holds every status a clean update shows.
