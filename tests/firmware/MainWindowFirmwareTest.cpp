@@ -127,6 +127,36 @@ protected:
         netlib::setDriverNetLib(nullptr);
         m_net.reset();
     }
+    /// What a program leaves on the disk for the next one: the simulated motors' kept values and what
+    /// the firmware update keeps.
+    struct LeftOnDisk {
+        QByteArray state;
+        std::map<QString, QByteArray> kept;
+    };
+    static QString statePath() { return netlib::sim::SimStateStore::pathFor(QStringLiteral("default")); }
+    QString keptFolder() const { return m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups"); }
+    /// The files as they are now.
+    LeftOnDisk onDisk() const {
+        LeftOnDisk d{testsupport::bytesOf(statePath()), {}};
+        for (const QString& name : QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden))
+            d.kept[name] = testsupport::bytesOf(QDir(keptFolder()).filePath(name));
+        return d;
+    }
+    /// The files as a killed program left them (once what the ended run handed over is done).
+    void putBack(const LeftOnDisk& d) {
+        platform::FileWorker::shared().flush();
+        QFile f(statePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d.state);
+        f.close();
+        QDir(keptFolder()).removeRecursively();
+        QDir().mkpath(keptFolder());
+        for (const auto& [name, bytes] : d.kept) {
+            QFile k(QDir(keptFolder()).filePath(name));
+            ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+            k.write(bytes);
+        }
+    }
     /// Waits until the main window runs on a node with the firmware of brx-1.7.20.rom.
     bool onNewFirmware() {
         return runUntil([&] {
@@ -228,8 +258,6 @@ TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFile
 }
 
 TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileMenuAfterARestart) {
-    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
-    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
     std::optional<testsupport::ScopedEnv> fresh;
     fresh.emplace("HALVANE_SIM_FRESH", "1");
     startTheProgram();
@@ -244,8 +272,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
     ASSERT_GT(before.size(), 80u);
 
     // The program is killed half way through the write: what is on the disk then is all that is left.
-    QByteArray state;
-    std::map<QString, QByteArray> kept;
+    LeftOnDisk left;
     bool killed = false;
     const auto c =
         QObject::connect(m_net->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
@@ -254,33 +281,16 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
             auto& store = *netlib::sim::SimControl::network(*m_net).stateStore();
             store.saveIfChanged(m_clock.clock.nowMs());
             store.flush();
-            QFile f(statePath);
-            if (f.open(QIODevice::ReadOnly)) state = f.readAll();
-            for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden)) {
-                QFile k(QDir(keptFolder).filePath(name));
-                if (k.open(QIODevice::ReadOnly)) kept[name] = k.readAll();
-            }
+            left = onDisk();
             sim(1)->setPoweredOff(true); // the write stops where it was
         });
     ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom"));
     QObject::disconnect(c);
     ASSERT_TRUE(killed);
     endTheProgram();
-    ASSERT_FALSE(state.isEmpty());
-    EXPECT_EQ(kept.size(), 2u) << "the motor file and its record, whole before the write began";
-    {
-        QFile f(statePath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(state);
-    }
-    platform::FileWorker::shared().flush(); // what the ended run handed over is done before its disk is put back
-    QDir(keptFolder).removeRecursively();
-    QDir().mkpath(keptFolder);
-    for (const auto& [name, bytes] : kept) {
-        QFile k(QDir(keptFolder).filePath(name));
-        ASSERT_TRUE(k.open(QIODevice::WriteOnly));
-        k.write(bytes);
-    }
+    ASSERT_FALSE(left.state.isEmpty());
+    EXPECT_EQ(left.kept.size(), 2u) << "the motor file and its record, whole before the write began";
+    ASSERT_NO_FATAL_FAILURE(putBack(left));
 
     // Started again, the main window says what to do, and the menu it names offers it.
     m_dialogs.shown.clear();
@@ -313,7 +323,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
         EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
     }
     platform::FileWorker::shared().flush(); // the removals handed to the file worker
-    EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+    EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "nothing left to bring back";
 }
 
@@ -327,8 +337,6 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
 // is kept after.
 TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsItsConfiguration) {
     using Call = testsupport::FaultyFileCalls::Call;
-    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
-    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
     const struct {
         const char* what;
         testsupport::FaultyFileCalls::Fault fault;
@@ -344,8 +352,8 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsIts
             SCOPED_TRACE(std::string(memory.what) + ", " + end.what);
             m_dialogs.shown.clear();
             platform::FileWorker::shared().flush();
-            QFile::remove(statePath);
-            QDir(keptFolder).removeRecursively();
+            QFile::remove(statePath());
+            QDir(keptFolder()).removeRecursively();
             std::optional<testsupport::ScopedEnv> fresh;
             fresh.emplace("HALVANE_SIM_FRESH", "1");
             startTheProgram();
@@ -378,39 +386,21 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsIts
                                "the motor has lost it.")
                     .arg(number)
                     .arg(platform::errorText(memory.error),
-                         QDir::toNativeSeparators(QDir(keptFolder).filePath(
+                         QDir::toNativeSeparators(QDir(keptFolder()).filePath(
                              QStringLiteral("node-%1.mtr").arg(serial))))))
                 << told.toStdString();
             ASSERT_TRUE(onNewFirmware());
             settle(); // the attach's look at the motors asks it again: its memory still fails
             platform::FileWorker::shared().flush();
-            EXPECT_EQ(QDir(keptFolder).entryList(QDir::Files).size(), 2) << "the motor file and its record kept";
+            EXPECT_EQ(QDir(keptFolder()).entryList(QDir::Files).size(), 2) << "the motor file and its record kept";
 
             // What is on the disk when the program goes: as it is (killed), or as its end writes it.
-            QByteArray state;
-            std::map<QString, QByteArray> kept;
-            if (end.killed) {
-                state = testsupport::bytesOf(statePath);
-                for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden))
-                    kept[name] = testsupport::bytesOf(QDir(keptFolder).filePath(name));
-            }
+            const LeftOnDisk left = onDisk();
             if (!end.killed) faults.reset();
             endTheProgram();
             faults.reset();
             platform::FileWorker::shared().flush();
-            if (end.killed) {
-                QFile f(statePath);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                f.write(state);
-                f.close();
-                QDir(keptFolder).removeRecursively();
-                QDir().mkpath(keptFolder);
-                for (const auto& [name, bytes] : kept) {
-                    QFile k(QDir(keptFolder).filePath(name));
-                    ASSERT_TRUE(k.open(QIODevice::WriteOnly));
-                    k.write(bytes);
-                }
-            }
+            if (end.killed) ASSERT_NO_FATAL_FAILURE(putBack(left));
 
             m_dialogs.shown.clear();
             startTheProgram();
@@ -427,15 +417,13 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsIts
                             shown.text.contains(QStringLiteral("are back.")))
                     << shown.text.toStdString();
             platform::FileWorker::shared().flush();
-            EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
+            EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
             endTheProgram();
         }
     }
 }
 
 TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdateLeavesTheMotor) {
-    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
-    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
     // Every status the window shows in an update of one motor; the program is killed as it shows it.
     const QStringList statuses = {
         QStringLiteral("Saving Configuration"), QStringLiteral("Erasing"),
@@ -448,8 +436,8 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
         SCOPED_TRACE(status.toStdString());
         m_dialogs.shown.clear();
         platform::FileWorker::shared().flush();
-        QFile::remove(statePath);
-        QDir(keptFolder).removeRecursively();
+        QFile::remove(statePath());
+        QDir(keptFolder()).removeRecursively();
         std::optional<testsupport::ScopedEnv> fresh;
         fresh.emplace("HALVANE_SIM_FRESH", "1");
         startTheProgram();
@@ -464,8 +452,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
         ASSERT_GT(before.size(), 80u);
 
         // Killed as the window shows the status: what is on the disk then is all that is left.
-        QByteArray state;
-        std::map<QString, QByteArray> kept;
+        LeftOnDisk left;
         bool killed = false;
         ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate* panel) {
             QObject::connect(panel, &frmFlashUpdate::statusShown, panel, [&](int, const QString& shown) {
@@ -475,30 +462,13 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
                 auto& store = *netlib::sim::SimControl::network(*m_net).stateStore();
                 store.saveIfChanged(m_clock.clock.nowMs());
                 store.flush();
-                QFile f(statePath);
-                if (f.open(QIODevice::ReadOnly)) state = f.readAll();
-                for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden)) {
-                    QFile k(QDir(keptFolder).filePath(name));
-                    if (k.open(QIODevice::ReadOnly)) kept[name] = k.readAll();
-                }
+                left = onDisk();
             });
         }));
         ASSERT_TRUE(killed);
         endTheProgram();
-        ASSERT_FALSE(state.isEmpty());
-        {
-            QFile f(statePath);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(state);
-        }
-        platform::FileWorker::shared().flush(); // what the ended run handed over is done before its disk is put back
-        QDir(keptFolder).removeRecursively();
-        QDir().mkpath(keptFolder);
-        for (const auto& [name, bytes] : kept) {
-            QFile k(QDir(keptFolder).filePath(name));
-            ASSERT_TRUE(k.open(QIODevice::WriteOnly));
-            k.write(bytes);
-        }
+        ASSERT_FALSE(left.state.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(putBack(left));
 
         // Started again: the program says what is left and finishes it (its offer taken, or the update
         // run again from the File menu).
@@ -535,7 +505,8 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
             EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
         }
         platform::FileWorker::shared().flush(); // the removals handed to the file worker
-        EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back: " << QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).join(u' ').toStdString();
+        const QStringList leftOver = QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(leftOver.isEmpty()) << "nothing left to bring back: " << leftOver.join(u' ').toStdString();
         endTheProgram();
     }
     // The table holds every status a clean update shows.

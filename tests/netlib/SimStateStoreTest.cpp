@@ -539,7 +539,8 @@ TEST_F(SimState, AWaitForTheMotorsMemoryInsideATickIsReportedAndRunsNoEventLoop)
     write(1, 23, 4000);
     QString answer = QStringLiteral("(not asked)");
     bool loopRan = false;
-    QTimer::singleShot(0, [&] { loopRan = true; });
+    QObject context; // the call goes with the test when no loop ran it
+    QTimer::singleShot(0, &context, [&] { loopRan = true; });
     {
         const platform::TickGuard::Scope tick;
         EXPECT_NONFATAL_FAILURE(answer = node(1)->WaitCommittedKept(5000), "a wait for a motor's memory");
