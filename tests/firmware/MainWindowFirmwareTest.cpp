@@ -49,9 +49,11 @@ protected:
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
+        m_fresh.reset();
         m_appData.reset();
     }
     std::optional<testsupport::ScopedEnv> m_appData;
+    std::optional<testsupport::ScopedEnv> m_fresh; ///< HALVANE_SIM_FRESH as the test's program starts see it
     void startWithFirmwareWindow() {
         ToolWindowRegistry registry = recordingRegistry();
         registerFirmwareWindows(registry);
@@ -156,6 +158,25 @@ protected:
             ASSERT_TRUE(k.open(QIODevice::WriteOnly));
             k.write(bytes);
         }
+    }
+    /// A first start of the program (nothing kept: the scenario's motors) whose user renames Axis A
+    /// "Spindle" and changes one of its settings; from then on the motors start as they were left.
+    /// Returns every writable value of Axis A then.
+    std::map<int, QString> firstStartWithSpindle() {
+        m_dialogs.shown.clear();
+        platform::FileWorker::shared().flush();
+        QFile::remove(statePath());
+        QDir(keptFolder()).removeRecursively();
+        m_fresh.emplace("HALVANE_SIM_FRESH", "1");
+        startTheProgram();
+        EXPECT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        m_fresh.emplace("HALVANE_SIM_FRESH", ""); // from now on the motors start as they were left
+        netlib::PhysDriveObj* axis = m_win->session().currentNode();
+        if (!axis) return {};
+        axis->Param(7)->Value()->setDblValue(1400);
+        axis->setUserID(QStringLiteral("Spindle"));
+        m_clock.clock.advanceMs(200);
+        return testsupport::writableParams(*sim(1));
     }
     /// Waits until the main window runs on a node with the firmware of brx-1.7.20.rom.
     bool onNewFirmware() {
@@ -350,22 +371,9 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsIts
     for (const auto& memory : memories) {
         for (const auto& end : ends) {
             SCOPED_TRACE(std::string(memory.what) + ", " + end.what);
-            m_dialogs.shown.clear();
-            platform::FileWorker::shared().flush();
-            QFile::remove(statePath());
-            QDir(keptFolder()).removeRecursively();
-            std::optional<testsupport::ScopedEnv> fresh;
-            fresh.emplace("HALVANE_SIM_FRESH", "1");
-            startTheProgram();
-            ASSERT_TRUE(
-                runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
-            fresh.emplace("HALVANE_SIM_FRESH", "");
-            netlib::PhysDriveObj* axis = m_win->session().currentNode();
-            axis->Param(7)->Value()->setDblValue(1400);
-            axis->setUserID(QStringLiteral("Spindle"));
-            m_clock.clock.advanceMs(200);
-            const std::map<int, QString> before = testsupport::writableParams(*sim(1));
-            const int number = axis->NodeNumber();
+            const std::map<int, QString> before = firstStartWithSpindle();
+            ASSERT_GT(before.size(), 80u);
+            const int number = node(1)->NodeNumber();
             const int serial = sim(1)->setup().serial;
 
             std::optional<testsupport::FaultyFileCalls> faults;
@@ -434,21 +442,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
     QStringList seenInACleanUpdate;
     for (const QString& status : statuses) {
         SCOPED_TRACE(status.toStdString());
-        m_dialogs.shown.clear();
-        platform::FileWorker::shared().flush();
-        QFile::remove(statePath());
-        QDir(keptFolder()).removeRecursively();
-        std::optional<testsupport::ScopedEnv> fresh;
-        fresh.emplace("HALVANE_SIM_FRESH", "1");
-        startTheProgram();
-        ASSERT_TRUE(
-            runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
-        fresh.emplace("HALVANE_SIM_FRESH", ""); // from now on the motors start as they were left
-        netlib::PhysDriveObj* axis = m_win->session().currentNode();
-        axis->Param(7)->Value()->setDblValue(1400);
-        axis->setUserID(QStringLiteral("Spindle"));
-        m_clock.clock.advanceMs(200);
-        const std::map<int, QString> before = testsupport::writableParams(*sim(1));
+        const std::map<int, QString> before = firstStartWithSpindle();
         ASSERT_GT(before.size(), 80u);
 
         // Killed as the window shows the status: what is on the disk then is all that is left.
