@@ -2,6 +2,7 @@
 // configuration restored, the refusals that write nothing, a cable pulled
 // mid-write and the recovery, and the panel's own rules while busy.
 
+#include "FaultyFileCalls.h"
 #include "FileStepFaults.h"
 #include "GuiThreadFileCalls.h"
 #include "ScopedEnv.h"
@@ -1057,3 +1058,55 @@ TEST_F(FlashUpdateTest, AConfigurationThatDoesNotReadBackStaysKeptUntilItDoes) {
 }
 
 } // namespace
+
+// What an update kept of a motor goes in two removals, its motor file first: a program killed
+// between them (here the second removal never comes) leaves a record without its motor file, which
+// the next look at the motors drops, never a motor file without its record. A motor file an update
+// kept on purpose without its record (its configuration not restored: the user was told to load it)
+// stays where it is.
+TEST_F(FlashUpdateTest, ARemovalOfWhatWasKeptCutOffBetweenItsTwoFilesLeavesNothingBehind) {
+    const halvane::FlashRecoveryStore store;
+    netlib::PhysDriveObj* axis = first();
+    const double serial = axis->Param(59)->Value()->DblValue();
+    const QString serialText = QString::number(std::llround(serial));
+    const QString motorFile = QStringLiteral("node-%1.mtr").arg(serialText);
+    const QString record = QStringLiteral("node-%1.json").arg(serialText);
+    const halvane::FlashRecoveryStore::Record kept{serial, axis->NodeNumber(), QStringLiteral("Spindle"),
+                                                   QStringLiteral("axis.mtr"), 0, axis->HardwareID()};
+    const auto keepAxis = [&] {
+        const QString saved = data.filePath(QStringLiteral("saved.mtr"));
+        axis->SaveConfigFile(saved, false);
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        store.checkWritable();
+        store.keep(store.backupPath(serial), f.readAll(), &kept);
+        ASSERT_EQ(keptFiles(), (QStringList{record, motorFile}));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> removal;
+        QStringList onDisk; ///< what the removal left
+        QStringList after;  ///< what is left after the next look at the motors
+    } cases[] = {
+        {"the second removal never comes",
+         [&] {
+             testsupport::FaultyFileCalls faults;
+             faults.add(testsupport::FaultyFileCalls::nth(testsupport::FaultyFileCalls::Call::Remove, 2, EIO,
+                                                          QStringLiteral("firmware-backups")));
+             store.forget(serial, false);
+             platform::FileWorker::shared().flush();
+         },
+         {record}, {}},
+        {"the motor file kept on purpose", [&] { store.forget(serial, true); }, {motorFile}, {motorFile}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(keepAxis());
+        c.removal();
+        EXPECT_EQ(keptFiles(), c.onDisk);
+        EXPECT_TRUE(halvane::FlashRestore::pendingRestores(*lib, store).isEmpty()) << "nothing to put back";
+        EXPECT_EQ(keptFiles(), c.after);
+        for (const QString& name : keptFiles())
+            QFile::remove(QDir(keptFolder()).filePath(name));
+    }
+}

@@ -22,7 +22,10 @@
 #include "netlib/sim/SimStateStore.h"
 #include "panels/template/DalOwzTemplateCtl.h"
 
+#include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
+#include "FaultyFileCalls.h"
+#include "FolderFiles.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
@@ -46,9 +49,11 @@ protected:
     }
     void TearDown() override {
         MainWindowFixture::TearDown();
+        m_fresh.reset();
         m_appData.reset();
     }
     std::optional<testsupport::ScopedEnv> m_appData;
+    std::optional<testsupport::ScopedEnv> m_fresh; ///< HALVANE_SIM_FRESH as the test's program starts see it
     void startWithFirmwareWindow() {
         ToolWindowRegistry registry = recordingRegistry();
         registerFirmwareWindows(registry);
@@ -123,6 +128,55 @@ protected:
         m_journals.reset();
         netlib::setDriverNetLib(nullptr);
         m_net.reset();
+    }
+    /// What a program leaves on the disk for the next one: the simulated motors' kept values and what
+    /// the firmware update keeps.
+    struct LeftOnDisk {
+        QByteArray state;
+        std::map<QString, QByteArray> kept;
+    };
+    static QString statePath() { return netlib::sim::SimStateStore::pathFor(QStringLiteral("default")); }
+    QString keptFolder() const { return m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups"); }
+    /// The files as they are now.
+    LeftOnDisk onDisk() const {
+        LeftOnDisk d{testsupport::bytesOf(statePath()), {}};
+        for (const QString& name : QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden))
+            d.kept[name] = testsupport::bytesOf(QDir(keptFolder()).filePath(name));
+        return d;
+    }
+    /// The files as a killed program left them (once what the ended run handed over is done).
+    void putBack(const LeftOnDisk& d) {
+        platform::FileWorker::shared().flush();
+        QFile f(statePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d.state);
+        f.close();
+        QDir(keptFolder()).removeRecursively();
+        QDir().mkpath(keptFolder());
+        for (const auto& [name, bytes] : d.kept) {
+            QFile k(QDir(keptFolder()).filePath(name));
+            ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+            k.write(bytes);
+        }
+    }
+    /// A first start of the program (nothing kept: the scenario's motors) whose user renames Axis A
+    /// "Spindle" and changes one of its settings; from then on the motors start as they were left.
+    /// Returns every writable value of Axis A then.
+    std::map<int, QString> firstStartWithSpindle() {
+        m_dialogs.shown.clear();
+        platform::FileWorker::shared().flush();
+        QFile::remove(statePath());
+        QDir(keptFolder()).removeRecursively();
+        m_fresh.emplace("HALVANE_SIM_FRESH", "1");
+        startTheProgram();
+        EXPECT_TRUE(runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
+        m_fresh.emplace("HALVANE_SIM_FRESH", ""); // from now on the motors start as they were left
+        netlib::PhysDriveObj* axis = m_win->session().currentNode();
+        if (!axis) return {};
+        axis->Param(7)->Value()->setDblValue(1400);
+        axis->setUserID(QStringLiteral("Spindle"));
+        m_clock.clock.advanceMs(200);
+        return testsupport::writableParams(*sim(1));
     }
     /// Waits until the main window runs on a node with the firmware of brx-1.7.20.rom.
     bool onNewFirmware() {
@@ -225,8 +279,6 @@ TEST_F(MainWindowFirmwareTest, AMotorLeftInItsBootLoaderIsBroughtBackFromTheFile
 }
 
 TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileMenuAfterARestart) {
-    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
-    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
     std::optional<testsupport::ScopedEnv> fresh;
     fresh.emplace("HALVANE_SIM_FRESH", "1");
     startTheProgram();
@@ -241,8 +293,7 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
     ASSERT_GT(before.size(), 80u);
 
     // The program is killed half way through the write: what is on the disk then is all that is left.
-    QByteArray state;
-    std::map<QString, QByteArray> kept;
+    LeftOnDisk left;
     bool killed = false;
     const auto c =
         QObject::connect(m_net->Flasher(), &netlib::Flasher::Progress, [&](int percent, const QString&) {
@@ -251,33 +302,16 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
             auto& store = *netlib::sim::SimControl::network(*m_net).stateStore();
             store.saveIfChanged(m_clock.clock.nowMs());
             store.flush();
-            QFile f(statePath);
-            if (f.open(QIODevice::ReadOnly)) state = f.readAll();
-            for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden)) {
-                QFile k(QDir(keptFolder).filePath(name));
-                if (k.open(QIODevice::ReadOnly)) kept[name] = k.readAll();
-            }
+            left = onDisk();
             sim(1)->setPoweredOff(true); // the write stops where it was
         });
     ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom"));
     QObject::disconnect(c);
     ASSERT_TRUE(killed);
     endTheProgram();
-    ASSERT_FALSE(state.isEmpty());
-    EXPECT_EQ(kept.size(), 2u) << "the motor file and its record, whole before the write began";
-    {
-        QFile f(statePath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(state);
-    }
-    platform::FileWorker::shared().flush(); // what the ended run handed over is done before its disk is put back
-    QDir(keptFolder).removeRecursively();
-    QDir().mkpath(keptFolder);
-    for (const auto& [name, bytes] : kept) {
-        QFile k(QDir(keptFolder).filePath(name));
-        ASSERT_TRUE(k.open(QIODevice::WriteOnly));
-        k.write(bytes);
-    }
+    ASSERT_FALSE(left.state.isEmpty());
+    EXPECT_EQ(left.kept.size(), 2u) << "the motor file and its record, whole before the write began";
+    ASSERT_NO_FATAL_FAILURE(putBack(left));
 
     // Started again, the main window says what to do, and the menu it names offers it.
     m_dialogs.shown.clear();
@@ -310,14 +344,94 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledWhileItWritesIsFinishedFromTheFileM
         EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
     }
     platform::FileWorker::shared().flush(); // the removals handed to the file worker
-    EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty())
+    EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << "nothing left to bring back";
 }
 
 
+// The update drops what it kept of a motor only once the motor says that it keeps its configuration
+// over a power cycle. A motor whose memory cannot take it at the restore (its file's rename refused,
+// its sync failing) ends the update with the record kept and named. The next start, the memory whole
+// again, finds the motor with its configuration (the program ended as usual and its memory was
+// written then, or the file was written but not synced) or without it (killed before its memory took
+// it: the offer puts it back), and either way the configuration and the name are there and nothing
+// is kept after.
+TEST_F(MainWindowFirmwareTest, AnUpdateKeepsItsRecordUntilTheMotorSaysItKeepsItsConfiguration) {
+    using Call = testsupport::FaultyFileCalls::Call;
+    const struct {
+        const char* what;
+        testsupport::FaultyFileCalls::Fault fault;
+        int error;
+    } memories[] = {{"its file's rename refused", {Call::Rename, EROFS, 0, QStringLiteral("sim-state")}, EROFS},
+                    {"its sync failing", {Call::Sync, EIO, 0, QStringLiteral("sim-state")}, EIO}};
+    const struct {
+        const char* what;
+        bool killed;
+    } ends[] = {{"the program ended as usual", false}, {"the program killed", true}};
+    for (const auto& memory : memories) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(memory.what) + ", " + end.what);
+            const std::map<int, QString> before = firstStartWithSpindle();
+            ASSERT_GT(before.size(), 80u);
+            const int number = node(1)->NodeNumber();
+            const int serial = sim(1)->setup().serial;
+
+            std::optional<testsupport::FaultyFileCalls> faults;
+            ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate* panel) {
+                QObject::connect(panel, &frmFlashUpdate::statusShown, panel, [&](int, const QString& shown) {
+                    if (shown == QStringLiteral("Flash Status: Restoring Original Config"))
+                        faults.emplace().add(memory.fault);
+                });
+            }));
+            ASSERT_TRUE(faults.has_value());
+            ASSERT_FALSE(m_dialogs.shown.empty());
+            const QString told = m_dialogs.shown.back().text;
+            EXPECT_TRUE(told.startsWith(QStringLiteral("The firmware update completed."))) << told.toStdString();
+            EXPECT_TRUE(told.contains(
+                QStringLiteral("Node %1: the configuration was put back, but the motor did not say that it keeps it "
+                               "(its memory could not be written (%2)). It is kept in %3; the program asks the motor "
+                               "again when it next finds it, and offers to put it back, with the motor's name, if "
+                               "the motor has lost it.")
+                    .arg(number)
+                    .arg(platform::errorText(memory.error),
+                         QDir::toNativeSeparators(QDir(keptFolder()).filePath(
+                             QStringLiteral("node-%1.mtr").arg(serial))))))
+                << told.toStdString();
+            ASSERT_TRUE(onNewFirmware());
+            settle(); // the attach's look at the motors asks it again: its memory still fails
+            platform::FileWorker::shared().flush();
+            EXPECT_EQ(QDir(keptFolder()).entryList(QDir::Files).size(), 2) << "the motor file and its record kept";
+
+            // What is on the disk when the program goes: as it is (killed), or as its end writes it.
+            const LeftOnDisk left = onDisk();
+            if (!end.killed) faults.reset();
+            endTheProgram();
+            faults.reset();
+            platform::FileWorker::shared().flush();
+            if (end.killed) ASSERT_NO_FATAL_FAILURE(putBack(left));
+
+            m_dialogs.shown.clear();
+            startTheProgram();
+            ASSERT_TRUE(onNewFirmware());
+            settle();
+            EXPECT_EQ(node(1)->UserID(), QStringLiteral("Spindle"));
+            const std::map<int, QString> after = testsupport::writableParams(*sim(1));
+            for (const auto& [n, value] : before) {
+                if (n == 103) continue;
+                EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
+            }
+            for (const auto& shown : m_dialogs.shown)
+                EXPECT_TRUE(shown.text.contains(QStringLiteral("stopped before its configuration was put back")) ||
+                            shown.text.contains(QStringLiteral("are back.")))
+                    << shown.text.toStdString();
+            platform::FileWorker::shared().flush();
+            EXPECT_TRUE(QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
+            endTheProgram();
+        }
+    }
+}
+
 TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdateLeavesTheMotor) {
-    const QString statePath = netlib::sim::SimStateStore::pathFor(QStringLiteral("default"));
-    const QString keptFolder = m_dir.path() + QStringLiteral("/Dalvor/Halvane/firmware-backups");
     // Every status the window shows in an update of one motor; the program is killed as it shows it.
     const QStringList statuses = {
         QStringLiteral("Saving Configuration"), QStringLiteral("Erasing"),
@@ -328,26 +442,11 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
     QStringList seenInACleanUpdate;
     for (const QString& status : statuses) {
         SCOPED_TRACE(status.toStdString());
-        m_dialogs.shown.clear();
-        platform::FileWorker::shared().flush();
-        QFile::remove(statePath);
-        QDir(keptFolder).removeRecursively();
-        std::optional<testsupport::ScopedEnv> fresh;
-        fresh.emplace("HALVANE_SIM_FRESH", "1");
-        startTheProgram();
-        ASSERT_TRUE(
-            runUntil([&] { return m_win->session().currentNode() && !m_win->nodeAttach().onConnectArmed(); }));
-        fresh.emplace("HALVANE_SIM_FRESH", ""); // from now on the motors start as they were left
-        netlib::PhysDriveObj* axis = m_win->session().currentNode();
-        axis->Param(7)->Value()->setDblValue(1400);
-        axis->setUserID(QStringLiteral("Spindle"));
-        m_clock.clock.advanceMs(200);
-        const std::map<int, QString> before = testsupport::writableParams(*sim(1));
+        const std::map<int, QString> before = firstStartWithSpindle();
         ASSERT_GT(before.size(), 80u);
 
         // Killed as the window shows the status: what is on the disk then is all that is left.
-        QByteArray state;
-        std::map<QString, QByteArray> kept;
+        LeftOnDisk left;
         bool killed = false;
         ASSERT_TRUE(updateFromTheFileMenu("brx-1.7.20.rom", [&](frmFlashUpdate* panel) {
             QObject::connect(panel, &frmFlashUpdate::statusShown, panel, [&](int, const QString& shown) {
@@ -357,30 +456,13 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
                 auto& store = *netlib::sim::SimControl::network(*m_net).stateStore();
                 store.saveIfChanged(m_clock.clock.nowMs());
                 store.flush();
-                QFile f(statePath);
-                if (f.open(QIODevice::ReadOnly)) state = f.readAll();
-                for (const QString& name : QDir(keptFolder).entryList(QDir::Files | QDir::Hidden)) {
-                    QFile k(QDir(keptFolder).filePath(name));
-                    if (k.open(QIODevice::ReadOnly)) kept[name] = k.readAll();
-                }
+                left = onDisk();
             });
         }));
         ASSERT_TRUE(killed);
         endTheProgram();
-        ASSERT_FALSE(state.isEmpty());
-        {
-            QFile f(statePath);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(state);
-        }
-        platform::FileWorker::shared().flush(); // what the ended run handed over is done before its disk is put back
-        QDir(keptFolder).removeRecursively();
-        QDir().mkpath(keptFolder);
-        for (const auto& [name, bytes] : kept) {
-            QFile k(QDir(keptFolder).filePath(name));
-            ASSERT_TRUE(k.open(QIODevice::WriteOnly));
-            k.write(bytes);
-        }
+        ASSERT_FALSE(left.state.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(putBack(left));
 
         // Started again: the program says what is left and finishes it (its offer taken, or the update
         // run again from the File menu).
@@ -417,7 +499,8 @@ TEST_F(MainWindowFirmwareTest, AnUpdateKilledAtAnyStatusIsFinishedAsACleanUpdate
             EXPECT_EQ(after.count(n) ? after.at(n) : QStringLiteral("(none)"), value) << "P" << n;
         }
         platform::FileWorker::shared().flush(); // the removals handed to the file worker
-        EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing left to bring back";
+        const QStringList leftOver = QDir(keptFolder()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(leftOver.isEmpty()) << "nothing left to bring back: " << leftOver.join(u' ').toStdString();
         endTheProgram();
     }
     // The table holds every status a clean update shows.

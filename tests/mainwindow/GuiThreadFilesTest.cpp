@@ -303,7 +303,8 @@ TEST(GuiThreadLogs, EveryLogAndEveryFolderIsWrittenOffTheGuiThread) {
 // forgotten (its motor file and record gone), a kept configuration an update may not write over set
 // aside and kept anew (the earlier one beside it under a name of its own, the new one not taken by the
 // removal queued before it), and a damaged tuning document set aside as the tuner binds in a network
-// tick, then saved (the damaged bytes in "<file>.bad", the document whole). Each is read as the
+// tick, then saved (the damaged bytes under a name of their own, "<file>.damaged-<date>-<time>", beside
+// a damaged one kept before, the document whole). Each is read as the
 // program reads it at once (before the worker ran), then the worker is let run.
 TEST(GuiThreadLogs, EveryRemovalAndSetAsideIsMadeOffTheGuiThread) {
     QTemporaryDir dir;
@@ -371,7 +372,7 @@ TEST(GuiThreadLogs, EveryRemovalAndSetAsideIsMadeOffTheGuiThread) {
              QFile f(tuning);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write("not xml at all");
-             QFile old(tuning + QStringLiteral(".bad"));
+             QFile old(tuning + QStringLiteral(".damaged-20240102-030405"));
              ASSERT_TRUE(old.open(QIODevice::WriteOnly));
              old.write("an older damaged one");
          },
@@ -382,17 +383,21 @@ TEST(GuiThreadLogs, EveryRemovalAndSetAsideIsMadeOffTheGuiThread) {
                  x.emplace(nullptr, tuning);
              }
              const QString note = x->loadNote();
-             EXPECT_TRUE(note.endsWith(QStringLiteral("; being kept as %1.bad").arg(tuning)) ||
-                         note.endsWith(QStringLiteral("; kept as %1.bad").arg(tuning)))
+             const QRegularExpression kept(QStringLiteral("; kept as %1\\.damaged-\\d{8}-\\d{6}$")
+                                               .arg(QRegularExpression::escape(tuning)));
+             EXPECT_TRUE(note.endsWith(QStringLiteral("; being kept aside")) || kept.match(note).hasMatch())
                  << note.toStdString();
              x->SaveTuningXml(); // after the set-aside: it is not moved aside in its turn
-             EXPECT_TRUE(x->loadNote().endsWith(QStringLiteral("; kept as %1.bad").arg(tuning)))
-                 << x->loadNote().toStdString();
+             EXPECT_TRUE(kept.match(x->loadNote()).hasMatch()) << x->loadNote().toStdString();
          },
          [&] {
-             EXPECT_EQ(testsupport::namesIn(dir.filePath(QStringLiteral("logs"))),
-                       (QStringList{QStringLiteral("tuning.xml"), QStringLiteral("tuning.xml.bad")}));
-             EXPECT_EQ(bytesOf(tuning + QStringLiteral(".bad")), "not xml at all");
+             const QStringList names = testsupport::namesIn(dir.filePath(QStringLiteral("logs")));
+             ASSERT_EQ(names.size(), 3) << names.join(QLatin1Char(' ')).toStdString();
+             EXPECT_EQ(names[0], QStringLiteral("tuning.xml"));
+             EXPECT_EQ(names[1], QStringLiteral("tuning.xml.damaged-20240102-030405"));
+             EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("logs/") + names[1])), "an older damaged one")
+                 << "the damaged one kept before is never replaced";
+             EXPECT_EQ(bytesOf(dir.filePath(QStringLiteral("logs/") + names[2])), "not xml at all");
              EXPECT_TRUE(bytesOf(tuning).contains("<Tuning")) << bytesOf(tuning).toStdString();
          }},
     };

@@ -12,14 +12,24 @@
 #include "netlib/api/ValueObj.h"
 #include "netlib/sim/SimBootLoader.h"
 #include "netlib/sim/SimControl.h"
+#include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimNode.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/FileCalls.h"
+#include "platform/TickGuard.h"
+#include "support/FaultyFileCalls.h"
+#include "support/FolderFiles.h"
+#include "support/Gate.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <cerrno>
 #include <functional>
+#include <optional>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -201,6 +211,11 @@ TEST_F(SimState, ANodeTheScenarioNoLongerHasIsLeftOut) {
     start();
     EXPECT_EQ(node(1)->UserID(), QStringLiteral("Kept"));
     EXPECT_EQ(value(1, 23), 4000);
+    // Asked to keep what it committed, the motor answers once the file holds what the nodes keep, and
+    // only that: the entry left out is gone from it.
+    EXPECT_EQ(node(1)->WaitCommittedKept(5000), QString());
+    EXPECT_FALSE(testsupport::bytesOf(statePath()).contains("Other motor"));
+    EXPECT_TRUE(testsupport::bytesOf(statePath()).contains("\"Kept\""));
     EXPECT_EQ(node(2)->UserID(), QStringLiteral("Axis B"));
     EXPECT_EQ(filesBeside(), QStringList{QStringLiteral("default.json")});
 }
@@ -394,4 +409,143 @@ TEST_F(SimState, TheFirmwareTheBootLoaderLeftIsKeptOverARestart) {
         EXPECT_EQ(netlib::sim::SimControl::node(*lib, 3, 0)->identity().firmware, c.firmware);
         EXPECT_FALSE(filesBeside().join(u' ').contains(QLatin1String("damaged")));
     }
+}
+
+namespace {
+
+/// A disk that keeps other bytes than it was given for the simulated motors' file, and says it kept them.
+class ChangingDisk : public platform::FileCalls {
+public:
+    ChangingDisk() { m_before = platform::FileCalls::set(this); }
+    ~ChangingDisk() override { platform::FileCalls::set(m_before); }
+    ChangingDisk(const ChangingDisk&) = delete;
+    ChangingDisk& operator=(const ChangingDisk&) = delete;
+    ssize_t write(int fd, const void* data, size_t size) override {
+        QByteArray bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+        if (bytes.contains("halvane-sim-state")) bytes.replace("4000", "4001");
+        const ssize_t n = platform::FileCalls::write(fd, bytes.constData(), size);
+        return n;
+    }
+
+private:
+    platform::FileCalls* m_before = nullptr;
+};
+
+} // namespace
+
+// A motor asked to keep what it committed answers only once its memory holds it: the file holds the
+// values, synced, and reads back as written, without waiting for the network's next tick. A memory
+// that cannot take them, a motor that does not answer or cannot keep anything now, and a writer held
+// past the wait are told as such, never as kept.
+TEST_F(SimState, AMotorSaysItKeepsWhatItCommittedOnlyOnceItsFileHoldsIt) {
+    const netlib::FirmwareImage newer{QStringLiteral("DAL32BRX12"), 0x01070014, QStringLiteral("1.7.20"), 7020, {}};
+    using Call = testsupport::FaultyFileCalls::Call;
+    const QString onState = QStringLiteral("sim-state");
+    std::optional<testsupport::FaultyFileCalls> faults;
+    std::optional<ChangingDisk> changing;
+    std::optional<testsupport::Gate> gate;
+    const struct {
+        const char* what;
+        std::function<void()> before; ///< after the value is committed, before the motor is asked
+        double waitMs;
+        QString fault; ///< what the answer starts with (empty: kept)
+        bool onDisk;   ///< the file holds the committed value after the answer
+    } cases[] = {
+        {"its memory takes it", [] {}, 5000, {}, true},
+        {"the file's rename refused",
+         [&] { faults.emplace().add({Call::Rename, EROFS, 0, onState}); },
+         5000, QStringLiteral("its memory could not be written (%1)").arg(platform::errorText(EROFS)), false},
+        {"the file's sync failing",
+         [&] { faults.emplace().add({Call::Sync, EIO, 0, onState}); },
+         5000, QStringLiteral("its memory could not be written (%1)").arg(platform::errorText(EIO)), true},
+        {"the disk keeping other bytes", [&] { changing.emplace(); }, 5000,
+         QStringLiteral("its memory reads back otherwise than it was written"), false},
+        {"its writer held past the wait",
+         [&] { netlib::sim::SimControl::network(*lib).stateStore()->postToWriter([&] { gate->wait(); }); }, 200,
+         QStringLiteral("the motor did not answer within 0.2 s"), false},
+        {"the cable pulled", [&] { netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(true); }, 5000,
+         QStringLiteral("the node does not answer"), false},
+        {"its firmware written, its network not restarted",
+         [&] {
+             netlib::sim::SimNode* sim = netlib::sim::SimControl::node(*lib, 3, 0);
+             ASSERT_TRUE(sim->startBootLoader());
+             netlib::sim::SimBootLoader().writeImage(*sim, newer, [](int, const QString&) {});
+             sim->leaveBootLoader(); // as the flasher's end leaves it
+         },
+         5000, QStringLiteral("the node's firmware was written and its network has not restarted"), false},
+        {"only its boot loader left (its write cut off, its network restarted)",
+         [&] {
+             netlib::sim::SimNode* sim = netlib::sim::SimControl::node(*lib, 3, 0);
+             ASSERT_TRUE(sim->startBootLoader());
+             try {
+                 netlib::sim::SimBootLoader().writeImage(*sim, newer, [&](int percent, const QString&) {
+                     if (percent >= 50) sim->setPoweredOff(true);
+                 });
+             } catch (const netlib::OutsideError&) {
+             }
+             lib->RestartNetworks();
+             clock.clock.advanceMs(1000);
+             ASSERT_TRUE(netlib::sim::SimControl::node(*lib, 3, 0)->bootLoaderOnly());
+         },
+         5000, QStringLiteral("the node runs only its boot loader"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gate.emplace();
+        qputenv("HALVANE_SIM_FRESH", "1");
+        start();
+        qunsetenv("HALVANE_SIM_FRESH");
+        netlib::sim::SimStateStore& store = *netlib::sim::SimControl::network(*lib).stateStore();
+        store.flush();
+        const int syncs = store.syncs();
+        write(1, 23, 4000); // committed; no tick hands it over before the motor is asked
+        c.before();
+        const QString answer = node(1)->WaitCommittedKept(c.waitMs);
+        // What the file holds once the motor has answered, before any tick or flush.
+        const QByteArray onDisk = testsupport::bytesOf(statePath());
+        faults.reset();
+        changing.reset();
+        if (c.fault.isEmpty()) {
+            EXPECT_EQ(answer, QString());
+            EXPECT_GT(store.syncs(), syncs) << "synced before the answer";
+        } else {
+            EXPECT_TRUE(answer.startsWith(c.fault)) << answer.toStdString();
+        }
+        EXPECT_EQ(onDisk.contains("\"23\": 4000"), c.onDisk) << onDisk.toStdString();
+        gate->open();
+        netlib::sim::SimControl::hub(*lib, 3)->setCablePulled(false);
+        lib.reset();
+    }
+}
+
+// The motor's answer comes once: from the writer thread after the wait has given up, nobody hears it.
+TEST_F(SimState, AnAnswerAfterTheWaitGaveUpIsDropped) {
+    start();
+    netlib::sim::SimStateStore& store = *netlib::sim::SimControl::network(*lib).stateStore();
+    testsupport::Gate gate;
+    store.postToWriter([&] { gate.wait(); });
+    write(1, 23, 4000);
+    EXPECT_EQ(node(1)->WaitCommittedKept(50), QStringLiteral("the motor did not answer within 0.05 s"));
+    gate.open();
+    store.flush(); // the late answer runs here, into nothing
+    EXPECT_EQ(node(1)->WaitCommittedKept(5000), QString());
+    EXPECT_TRUE(testsupport::bytesOf(statePath()).contains("\"23\": 4000"));
+}
+
+// Inside the network's tick no event loop may run: the wait for the motor's answer is reported (a
+// caller to move out of the tick) and waits without one.
+TEST_F(SimState, AWaitForTheMotorsMemoryInsideATickIsReportedAndRunsNoEventLoop) {
+    start();
+    write(1, 23, 4000);
+    QString answer = QStringLiteral("(not asked)");
+    bool loopRan = false;
+    QObject context; // the call goes with the test when no loop ran it
+    QTimer::singleShot(0, &context, [&] { loopRan = true; });
+    {
+        const platform::TickGuard::Scope tick;
+        EXPECT_NONFATAL_FAILURE(answer = node(1)->WaitCommittedKept(5000), "a wait for a motor's memory");
+    }
+    EXPECT_EQ(answer, QString());
+    EXPECT_FALSE(loopRan) << "no event loop ran inside the tick";
+    EXPECT_TRUE(testsupport::bytesOf(statePath()).contains("\"23\": 4000"));
 }

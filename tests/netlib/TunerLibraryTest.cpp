@@ -28,7 +28,9 @@
 #include "netlib/sim/SimNode.h"
 #include "netlib/sim/motor/SimMotor.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -62,7 +64,14 @@ protected:
     QTemporaryDir dir;
     OneMotorSource source;
     QString path() const { return dir.filePath(QStringLiteral("tuning.xml")); }
+    /// The damaged documents set aside beside the document, oldest name first.
+    QStringList setAside() const {
+        return QDir(dir.path()).entryList({QStringLiteral("tuning.xml.damaged-*")}, QDir::Files, QDir::Name);
+    }
 };
+
+/// A name a damaged document is set aside under: "tuning.xml.damaged-<date>-<time>", "-2"... when taken.
+const QRegularExpression kAsideName(QStringLiteral(R"(^tuning\.xml\.damaged-\d{8}-\d{6}(-\d+)?$)"));
 
 } // namespace
 
@@ -133,11 +142,22 @@ TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(text);
         }
+        const QStringList before = setAside();
         TuneXmlObj x(&source, path());
         EXPECT_FALSE(x.loadNote().isEmpty()) << text;
         platform::FileWorker::shared().flush(); // the file worker sets it aside
-        EXPECT_TRUE(x.loadNote().endsWith(QStringLiteral("; kept as %1.bad").arg(path()))) << x.loadNote().toStdString();
-        EXPECT_EQ(testsupport::bytesOf(path() + QStringLiteral(".bad")), QByteArray(text));
+        // Each under a name of its own: the ones set aside before are all still there.
+        const QStringList after = setAside();
+        ASSERT_EQ(after.size(), before.size() + 1) << text;
+        for (const QString& earlier : before)
+            EXPECT_TRUE(after.contains(earlier)) << earlier.toStdString();
+        QString added;
+        for (const QString& name : after)
+            if (!before.contains(name)) added = name;
+        EXPECT_TRUE(kAsideName.match(added).hasMatch()) << added.toStdString();
+        EXPECT_TRUE(x.loadNote().endsWith(QStringLiteral("; kept as %1").arg(dir.filePath(added))))
+            << x.loadNote().toStdString();
+        EXPECT_EQ(testsupport::bytesOf(dir.filePath(added)), QByteArray(text));
         EXPECT_FALSE(QFile::exists(path())) << text;
         bool found = false;
         x.SelectMotor(QStringLiteral("48V"), found);
@@ -150,20 +170,18 @@ TEST_F(TuneXmlFile, DamagedDocumentIsKeptAsideAndTheShippedTablesAreUsed) {
 // tick): until that has run, the note says it is being kept; then it says what came of it, kept, or
 // not kept because the rename was refused (the file then stays where it was, the shipped tables used).
 TEST_F(TuneXmlFile, TheNoteOnADamagedDocumentIsTrueBeforeAndAfterItIsSetAside) {
-    const QString bad = path() + QStringLiteral(".bad");
     const QByteArray kDamaged = "<Tuning version=\"7\"/>";
     const struct {
         const char* name;
         bool refused;
-        QString note;
     } outcomes[] = {
-        {"set aside", false, QStringLiteral("; kept as %1.bad").arg(path())},
-        {"the rename refused (a read-only folder)", true,
-         QStringLiteral("; it could not be kept as %1.bad (%2)").arg(path(), platform::errorText(EROFS))},
+        {"set aside", false},
+        {"the rename refused (a read-only folder)", true},
     };
     for (const auto& o : outcomes) {
         SCOPED_TRACE(o.name);
-        QFile::remove(bad);
+        for (const QString& name : setAside())
+            QFile::remove(dir.filePath(name));
         {
             QFile f(path());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -175,15 +193,19 @@ TEST_F(TuneXmlFile, TheNoteOnADamagedDocumentIsTrueBeforeAndAfterItIsSetAside) {
         std::promise<void> release;
         platform::FileWorker::shared().post([held = release.get_future().share()] { held.wait(); });
         TuneXmlObj x(&source, path());
-        EXPECT_EQ(x.loadNote(), QStringLiteral("%1: not a tuning document of version 1 to 2; being kept as %1.bad")
+        EXPECT_EQ(x.loadNote(), QStringLiteral("%1: not a tuning document of version 1 to 2; being kept aside")
                                     .arg(path()));
         EXPECT_EQ(testsupport::bytesOf(path()), kDamaged) << "nothing moved yet";
         release.set_value();
         platform::FileWorker::shared().flush();
         EXPECT_TRUE(x.loadNote().startsWith(path() + QStringLiteral(": not a tuning document")));
-        EXPECT_TRUE(x.loadNote().endsWith(o.note)) << x.loadNote().toStdString();
-        EXPECT_EQ(testsupport::bytesOf(o.refused ? path() : bad), kDamaged);
-        EXPECT_EQ(QFile::exists(o.refused ? bad : path()), false);
+        const QStringList aside = setAside();
+        ASSERT_EQ(aside.size(), o.refused ? 0 : 1);
+        const QString note = o.refused ? QStringLiteral("; it could not be kept aside (%1)").arg(platform::errorText(EROFS))
+                                       : QStringLiteral("; kept as %1").arg(dir.filePath(aside.first()));
+        EXPECT_TRUE(x.loadNote().endsWith(note)) << x.loadNote().toStdString();
+        EXPECT_EQ(testsupport::bytesOf(o.refused ? path() : dir.filePath(aside.first())), kDamaged);
+        EXPECT_EQ(QFile::exists(path()), o.refused);
         bool found = false;
         x.SelectMotor(QStringLiteral("48V"), found);
         EXPECT_TRUE(found) << "the shipped tables are used";
@@ -210,7 +232,7 @@ TEST_F(TuneXmlFile, AValueWithANamespacePrefixIsKeptByItsLocalNameAndSurvivesASa
     // The next start reads what the save wrote: nothing is set aside, the stored table is in use.
     TuneXmlObj again(&source, path());
     EXPECT_TRUE(again.loadNote().isEmpty()) << again.loadNote().toStdString();
-    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".bad")));
+    EXPECT_TRUE(setAside().isEmpty());
     EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("Kv")), QStringLiteral("3"));
     EXPECT_EQ(again.TuningElement()->getAttribute(QStringLiteral("KpOut")), QStringLiteral("2"));
     bool found = false;

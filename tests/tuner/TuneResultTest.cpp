@@ -18,7 +18,9 @@
 
 #include "platform/FileWorker.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <cmath>
 
 using namespace halvane;
@@ -275,7 +277,8 @@ TEST_F(TuneResultRun, ADocumentOfTheFirstVersionIsStillReadAndABadResultIsRefuse
     netlib::TuneXmlObj bad(&shipped, path);
     EXPECT_FALSE(bad.loadNote().isEmpty()) << "a result that does not say which step it is refuses the file";
     platform::FileWorker::shared().flush(); // the file worker sets it aside
-    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".bad")));
+    const QFileInfo document(path);
+    EXPECT_EQ(document.dir().entryList({document.fileName() + QStringLiteral(".damaged-*")}, QDir::Files).size(), 1);
 }
 
 } // namespace

@@ -37,12 +37,11 @@ void offerKeptRestores(WindowContext& c, const std::shared_ptr<QSet<qlonglong>>&
             if (asked->contains(serial)) continue;
             asked->insert(serial);
             const QPointer<netlib::PhysDriveObj> node = p.node;
-            // A motor that already reads back as kept (the update stopped before it touched the motor)
-            // needs nothing: what was kept of it goes.
-            if (FlashRestore::readBackFault(*node, p.backup, p.record).isEmpty()) {
-                store.forget(p.record.serial, false);
-                continue;
-            }
+            // A motor that already reads back as kept (the update stopped before it touched the motor,
+            // or after its restore) needs nothing: what was kept of it goes once the motor keeps it.
+            bool readsBack = false;
+            FlashRestore::forgetOnceKept(*node, store, p.backup, p.record, true, &readsBack);
+            if (readsBack || !node) continue;
             platform::Dialogs& dialogs = platform::Dialogs::instance();
             const QString label = FlashRestore::nodeLabel(*node);
             const QString where = QDir::toNativeSeparators(p.backup);

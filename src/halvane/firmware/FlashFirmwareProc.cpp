@@ -331,12 +331,12 @@ void FlashFirmwareProc::body(const QString& path) {
         const double serial = paramValue(n, 59);
         const std::optional<FlashRecoveryStore::Record> kept = m_store.find(serial);
         if (!kept) continue;
-        // A motor that reads back as kept (the earlier update stopped before it touched the motor) has
-        // its configuration: what was kept of it goes, and this update keeps it anew.
-        if (FlashRestore::readBackFault(*n, m_store.backupPath(serial), *kept).isEmpty()) {
-            m_store.forget(serial, false);
-            continue;
-        }
+        // A motor that reads back as kept (the earlier update stopped before it touched the motor, or
+        // after its restore) has its configuration: what was kept of it goes once the motor keeps it
+        // (else it is set aside below, never written over), and this update keeps it anew.
+        bool readsBack = false;
+        FlashRestore::forgetOnceKept(*n, m_store, m_store.backupPath(serial), *kept, true, &readsBack);
+        if (readsBack) continue;
         const int answer = platform::Dialogs::instance().msgBox(
             QStringLiteral("An earlier firmware update of %1 stopped before its configuration was put back: the "
                            "motor runs firmware %2 without it. Its configuration and name are kept in %3.")
@@ -573,20 +573,26 @@ void FlashFirmwareProc::body(const QString& path) {
             m_host.ShowFlashStatus(98, QStringLiteral("Restoring Original Config"));
             const FlashRecoveryStore::Record kept{saved59, number, savedUserID, savedFileName, saved58, hardwareId};
             FlashRestore::putBack(*m_node, backupPath, kept);
-            // Kept until the motor reads back as it was: only then is nothing of it needed any more.
-            const QString fault = FlashRestore::readBackFault(*m_node, backupPath, kept);
-            if (fault.isEmpty()) {
-                if (haveSerial) m_store.forget(saved59, false);
-                else
-                    FlashRecoveryStore::removeBackup(backupPath);
-            } else {
-                QString line = QStringLiteral("Node %1: the configuration did not read back as it was kept (%2). It is "
-                                              "kept in %3")
+            // Kept until the motor reads back as it was and keeps it over a power cycle: only then is
+            // nothing of it needed any more.
+            bool readsBack = false;
+            const QString fault =
+                FlashRestore::forgetOnceKept(*m_node, m_store, backupPath, kept, haveSerial, &readsBack);
+            if (!fault.isEmpty()) {
+                QString line = (readsBack ? QStringLiteral("Node %1: the configuration was put back, but %2. It is "
+                                                           "kept in %3")
+                                          : QStringLiteral("Node %1: the configuration did not read back as it was "
+                                                           "kept (%2). It is kept in %3"))
                                    .arg(number)
                                    .arg(fault, QDir::toNativeSeparators(backupPath));
-                line += haveSerial ? QStringLiteral("; the program offers to put it back, with the motor's name, "
-                                                    "when it next finds the motor.")
-                                   : QStringLiteral(": load that file with File > Load Configuration... to put it back.");
+                if (!haveSerial)
+                    line += QStringLiteral(": load that file with File > Load Configuration... to put it back.");
+                else if (readsBack)
+                    line += QStringLiteral("; the program asks the motor again when it next finds it, and offers to "
+                                           "put it back, with the motor's name, if the motor has lost it.");
+                else
+                    line += QStringLiteral("; the program offers to put it back, with the motor's name, when it next "
+                                           "finds the motor.");
                 m_notRestored.append(line);
                 trace(line);
             }

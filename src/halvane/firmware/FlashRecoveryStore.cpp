@@ -259,8 +259,18 @@ std::optional<FlashRecoveryStore::Record> FlashRecoveryStore::find(double serial
 }
 
 void FlashRecoveryStore::forget(double serial, bool keepBackup) const {
-    removeBackup(recordPath(serial));
+    // The motor file first: a program killed between the two removals leaves a record without its
+    // motor file, which brings nothing back and goes when the motor is next found (dropLoneRecord),
+    // never a motor file without its record, which may be one the user was told to load.
     if (!keepBackup) removeBackup(backupPath(serial));
+    removeBackup(recordPath(serial));
+}
+
+bool FlashRecoveryStore::dropLoneRecord(double serial) const {
+    if (!isKept(recordPath(serial)) || isKept(backupPath(serial))) return false;
+    trace(QStringLiteral("record %1 has no motor file: it goes").arg(recordPath(serial)));
+    removeBackup(recordPath(serial));
+    return true;
 }
 
 void FlashRecoveryStore::removeBackup(const QString& backup) {

@@ -57,8 +57,12 @@ public:
     /// The record of the motor with this serial number whose motor file is whole, or none; with
     /// damage given, what is wrong when both files are there but cannot be used (else empty).
     std::optional<Record> find(double serial, QString* damage = nullptr) const;
-    /// Drops the record of the motor; its motor file too unless keepBackup (as removeBackup does).
+    /// Drops the record of the motor; its motor file too unless keepBackup (as removeBackup does),
+    /// the motor file first.
     void forget(double serial, bool keepBackup) const;
+    /// Drops the record of the motor when its motor file is gone (a forget cut off between its two
+    /// removals): such a record brings nothing back. Returns whether it did.
+    bool dropLoneRecord(double serial) const;
     /// Removes a motor file kept without a record (traced when it stays). The removal runs on the
     /// shared file worker after every job queued there so far and is not waited for (a later write of
     /// the same file through runWaiting comes after it); from the call on, the store reads the file

@@ -98,6 +98,34 @@ QString readBackFault(netlib::PhysDriveObj& node, const QString& backup, const F
     return {};
 }
 
+QString keptFault(netlib::PhysDriveObj& node) {
+    return node.WaitCommittedKept(KeptWaitMs);
+}
+
+QString forgetOnceKept(netlib::PhysDriveObj& node, const FlashRecoveryStore& store, const QString& backup,
+                       const FlashRecoveryStore::Record& record, bool recorded, bool* readsBack) {
+    const int number = node.NodeNumber();
+    QString fault = readBackFault(node, backup, record);
+    if (readsBack) *readsBack = fault.isEmpty();
+    if (!fault.isEmpty()) {
+        trace(QStringLiteral("node %1 does not read back as kept: %2").arg(number).arg(fault));
+        return fault;
+    }
+    // Read back equal: the motor holds it now; what is kept of it goes only once the motor keeps it.
+    trace(QStringLiteral("node %1 reads back as kept in %2; the motor is asked to keep it").arg(number).arg(backup));
+    fault = keptFault(node);
+    if (!fault.isEmpty()) {
+        fault = QStringLiteral("the motor did not say that it keeps it (%1)").arg(fault);
+        trace(QStringLiteral("node %1: %2; %3 stays").arg(number).arg(fault, backup));
+        return fault;
+    }
+    if (recorded) store.forget(record.serial, false);
+    else
+        FlashRecoveryStore::removeBackup(backup);
+    trace(QStringLiteral("node %1 keeps its configuration; %2 goes").arg(number).arg(backup));
+    return {};
+}
+
 QList<Pending> pendingRestores(netlib::NetLib& net, const FlashRecoveryStore& store) {
     QList<Pending> pending;
     for (netlib::PhysDriveObj* n : net.Nodes()) {
@@ -105,6 +133,7 @@ QList<Pending> pendingRestores(netlib::NetLib& net, const FlashRecoveryStore& st
         try {
             if (!n->IsOnline() || BootLoaderNode::RunsOnlyBootLoader(*n) || !n->ParamExists(59)) continue;
             const double serial = n->Param(59)->Value()->DblValue();
+            store.dropLoneRecord(serial);
             if (const auto kept = store.find(serial)) pending.append({n, *kept, store.backupPath(serial)});
         } catch (const netlib::OutsideError& e) {
             trace(QStringLiteral("node %1 not checked: %2").arg(n->NodeNumber()).arg(e.description()));
@@ -124,11 +153,7 @@ QString restore(const Pending& p, const FlashRecoveryStore& store) {
     } catch (const netlib::OutsideError& e) {
         return e.description();
     }
-    const QString fault = readBackFault(node, p.backup, p.record);
-    if (fault.isEmpty()) store.forget(p.record.serial, false);
-    else
-        trace(QStringLiteral("node %1 does not read back as kept: %2").arg(node.NodeNumber()).arg(fault));
-    return fault;
+    return forgetOnceKept(node, store, p.backup, p.record, true);
 }
 
 } // namespace halvane::FlashRestore

@@ -10,6 +10,7 @@
 
 #include <QtCore/QString>
 #include <cstdint>
+#include <functional>
 
 namespace netlib {
 
@@ -98,6 +99,12 @@ public:
     virtual void resetAllNodes() = 0;
     /// Pushes the status registers from the present state (raising the driver events on changes).
     virtual void updateStatus() = 0;
+    /// Asks the node to keep what it has committed over a power cycle: the non-volatile write of
+    /// every committed value, the user ID and the firmware it runs, then their read-back. done is
+    /// called once, from any thread, during this call or after it: with an empty text once the node
+    /// keeps them, else with why it does not or cannot tell. By default a node cannot tell.
+    using KeptAnswer = std::function<void(const QString& fault)>;
+    virtual void keepCommitted(KeptAnswer done);
     /// The time the motor behind the node has run (ms, from any start): a real motor runs on the
     /// program's clock; a simulated one only for the servo samples computed for it, so it falls
     /// behind when the program does.

@@ -14,6 +14,17 @@
 #include "netlib/api/ValNumObj.h"
 #include "netlib/api/ValueObj.h"
 #include "platform/Clock.h"
+#include "platform/TickGuard.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 namespace netlib {
 
@@ -297,6 +308,65 @@ ConfigFileBackend& PhysDriveObj::configFiles() const {
     ConfigFileBackend* files = m_node->configFiles();
     if (!files) notAvailable(this, "configuration files");
     return *files;
+}
+
+void NodeBackend::keepCommitted(KeptAnswer done) {
+    done(QStringLiteral("the node cannot tell whether it keeps its settings"));
+}
+
+QString PhysDriveObj::WaitCommittedKept(double timeoutMs) {
+    // The answer may come from any thread, during keepCommitted or after it, or after this wait has
+    // given up (it then finds nobody waiting).
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable came;
+        bool done = false;
+        QString fault;
+        QEventLoop* loop = nullptr;
+    };
+    const auto answer = std::make_shared<Answer>();
+    m_node->keepCommitted([answer](const QString& fault) {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        if (answer->done) return;
+        answer->done = true;
+        answer->fault = fault;
+        answer->came.notify_all();
+        if (answer->loop) QMetaObject::invokeMethod(answer->loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    const auto timeout = std::chrono::milliseconds(static_cast<long long>(std::max(0.0, timeoutMs)));
+    const QString noAnswer =
+        QStringLiteral("the motor did not answer within %1 s").arg(std::max(0.0, timeoutMs) / 1000.0);
+    QCoreApplication* app = QCoreApplication::instance();
+    // The event loop serves ticks and keys while the motor writes, except where no loop may run: off
+    // the GUI thread, and inside a tick (reported: a caller to move out of the tick).
+    const bool loopMayRun = app && QThread::currentThread() == app->thread() &&
+                            !(platform::TickGuard::inTick() &&
+                              platform::TickGuard::opening(QStringLiteral("a wait for a motor's memory")));
+    if (!loopMayRun) {
+        std::unique_lock<std::mutex> lock(answer->mutex);
+        if (!answer->came.wait_for(lock, timeout, [&] { return answer->done; })) return noAnswer;
+        return answer->fault;
+    }
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    {
+        const std::lock_guard<std::mutex> lock(answer->mutex);
+        if (answer->done) return answer->fault;
+        answer->loop = &loop;
+    }
+    limit.start(timeout);
+    for (;;) {
+        {
+            const std::lock_guard<std::mutex> lock(answer->mutex);
+            if (answer->done || !limit.isActive()) {
+                answer->loop = nullptr;
+                return answer->done ? answer->fault : noAnswer;
+            }
+        }
+        loop.exec();
+    }
 }
 
 void PhysDriveObj::TextCommand(const QString& command, int timeoutMs, int flag, QString& reply) {

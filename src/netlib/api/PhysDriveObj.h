@@ -130,6 +130,12 @@ public:
     void SaveConfigFile(const QString& path, bool check);
     void ExportStateXML(const QString& path);
     void ResetConfig();
+    /// Asks the motor to keep what it has committed over a power cycle (its non-volatile write and
+    /// read-back: NodeBackend::keepCommitted) and waits for its answer, at most timeoutMs of real
+    /// time, the event loop serving ticks and keys meanwhile (clicks and close boxes wait). Returns
+    /// an empty text once the motor keeps it, else why not (no answer in time included). What
+    /// relies on the motor's own memory, and not on a copy of the program's, waits for this.
+    QString WaitCommittedKept(double timeoutMs);
     void TextCommand(const QString& command, int timeoutMs, int flag, QString& reply);
 
     // Serial channel.

@@ -3,6 +3,7 @@
 #include "netlib/api/NetErrors.h"
 #include "netlib/api/OutsideError.h"
 #include "netlib/api/TuneXmlElement.h"
+#include "platform/DamagedFile.h"
 #include "platform/FileCalls.h"
 #include "platform/FileWorker.h"
 
@@ -50,25 +51,21 @@ TuneXmlObj::TuneXmlObj(const TuneXmlSource* src, const QString& path, QObject* p
         if (loadFile(why)) return;
         // Keep the damaged file for a look, start from what the library ships. Set aside on the file
         // worker that saves the document, before any later save of it (the object may be made inside
-        // a network tick); the note says so until then. Through the file calls; a rename refused
-        // keeps it in place (the next save replaces it).
-        m_loadNote->text = QStringLiteral("%1: %2; being kept as %1.bad").arg(m_path, why);
+        // a network tick); the note says so until then. Set aside as every damaged file the program
+        // reads (platform::DamagedFile): under a name of its own, never over one kept before. A rename
+        // refused keeps it in place (the next save replaces it).
+        m_loadNote->text = QStringLiteral("%1: %2; being kept aside").arg(m_path, why);
         platform::FileWorker::runLater([note = m_loadNote, path = m_path, why] {
             QString text;
             if (!QFileInfo(path).isFile()) {
                 // A set-aside queued before this one (another object on the same damaged file) took it.
-                text = QStringLiteral("%1: %2; kept as %1.bad").arg(path, why);
+                text = QStringLiteral("%1: %2; already kept aside").arg(path, why);
             } else {
-                const QString bad = path + QStringLiteral(".bad");
                 int error = 0;
-                QString removeWhy;
-                platform::removeFile(bad, error, removeWhy);
-                const bool kept =
-                    platform::FileCalls::instance().rename(QFile::encodeName(path), QFile::encodeName(bad)) == 0;
-                const int renameError = errno;
-                text = kept ? QStringLiteral("%1: %2; kept as %1.bad").arg(path, why)
-                            : QStringLiteral("%1: %2; it could not be kept as %1.bad (%3)")
-                                  .arg(path, why, platform::errorText(renameError));
+                const QString aside = platform::DamagedFile::keepAsideHere(path, &error);
+                text = !aside.isEmpty() ? QStringLiteral("%1: %2; kept as %3").arg(path, why, aside)
+                                        : QStringLiteral("%1: %2; it could not be kept aside (%3)")
+                                              .arg(path, why, platform::errorText(error));
             }
             const std::lock_guard<std::mutex> lock(note->mutex);
             note->text = text;

@@ -14,8 +14,9 @@
 //
 // The document is read from its file when there is one, else it starts from the
 // entries the library ships (TuneXmlSource). A damaged file is kept aside as
-// "<file>.bad" (on the file worker, before any later save of the document) and
-// the shipped entries are used. SaveTuningXml writes the whole
+// every damaged file the program reads, "<file>.damaged-<date>-<time>" (never over
+// one kept before: platform::DamagedFile; on the file worker, before any later save
+// of the document), and the shipped entries are used. SaveTuningXml writes the whole
 // document atomically (a failed save leaves the previous file as it was).
 //
 // Rows are addressed from 0. Reading or writing a row the selected table does not
@@ -73,8 +74,8 @@ public:
 
     QString path() const { return m_path; }
     /// What happened at load: empty, or why the file was not used and where it is kept. The damaged
-    /// file is set aside on the file worker: until that has run the note says it is "being kept as
-    /// <file>.bad", then "kept as <file>.bad" or why it "could not be kept as <file>.bad".
+    /// file is set aside on the file worker: until that has run the note says it is "being kept
+    /// aside", then "kept as <file>.damaged-<date>-<time>" or why it "could not be kept aside".
     QString loadNote() const;
 
 private:

@@ -30,6 +30,7 @@
 #include "netlib/sim/SimHub.h"
 #include "netlib/sim/SimMotorModel.h"
 #include "netlib/sim/SimNetwork.h"
+#include "netlib/sim/SimStateStore.h"
 #include "netlib/sim/TextCommand.h"
 #include "netlib/sim/motor/SimMonitor.h"
 #include "netlib/sim/motor/SimMotor.h"
@@ -1304,6 +1305,16 @@ void SimNode::commit(ValueObj& v, double value) {
     throwIfUnreachable("CommitValue");
     m_log.append({LogEntry::Commit, v.Number(), value, {}});
     keepValue(v.Number(), value);
+}
+
+void SimNode::keepCommitted(KeptAnswer done) {
+    if (!reachable()) return done(QStringLiteral("the node does not answer"));
+    if (m_inBootLoader || bootLoaderOnly()) return done(QStringLiteral("the node runs only its boot loader"));
+    if (hasNextSetup())
+        return done(QStringLiteral("the node's firmware was written and its network has not restarted"));
+    SimStateStore* store = m_hub->network() ? m_hub->network()->stateStore() : nullptr;
+    if (!store) return done({});
+    store->whenKept(std::move(done));
 }
 
 std::optional<double> SimNode::keptValue(const ValueObj& v) const {

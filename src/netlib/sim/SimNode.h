@@ -230,6 +230,12 @@ public:
     /// Pushes the status registers from the present state; raises the driver events on changes.
     void updateStatus() override;
 
+    /// The non-volatile write of what the node committed, as its network's state store keeps it:
+    /// answered once the store's file holds it, synced and read back (SimStateStore::whenKept);
+    /// at once where the network keeps no file (the node's memory then lasts as long as the
+    /// program, the only power it has) or where the node cannot keep anything now.
+    void keepCommitted(KeptAnswer done) override;
+
     // Raw text commands and the boot loader (grammar: TextCommand.h, README.md).
     QString textCommand(const QString& command, int timeoutMs, int flag) override;
     bool startBootLoader() override;

@@ -171,11 +171,13 @@ bool SimStateStore::restore() {
         std::optional<NodeSpec> firmware; ///< the node runs other firmware than the scenario's
     };
     QList<Restore> restores;
+    QByteArray onDisk;
     try {
         if (!file.open(QIODevice::ReadOnly))
             damaged(QStringLiteral("cannot be read: %1").arg(file.errorString()));
         QJsonParseError err{};
-        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+        onDisk = file.readAll();
+        const QJsonDocument doc = QJsonDocument::fromJson(onDisk, &err);
         if (err.error != QJsonParseError::NoError)
             damaged(QStringLiteral("not valid JSON at offset %1: %2").arg(err.offset).arg(err.errorString()));
         if (!doc.isObject()) damaged(QStringLiteral("the file must hold one JSON object"));
@@ -276,12 +278,16 @@ bool SimStateStore::restore() {
         SimNode* node = r.firmware ? r.node->hub()->replaceNode(r.node, *r.firmware) : r.node;
         node->restoreKeptState(r.kept.values, r.kept.texts, r.kept.userId);
     }
-    // What the file holds now is the text the writer compares the next one with.
+    // What the file holds now is the text the writer compares the next one with, when it is the
+    // text of what the nodes keep (not when it also names a node the scenario has no more): then
+    // the next hand-over writes the file again, so that it holds what the nodes keep and nothing else.
     m_retake = true;
     takeChangedEntries();
     const QByteArray kept = text(m_network.scenario().name, m_entries);
+    const bool asKept = kept == onDisk;
+    m_retake = !asKept;
     std::lock_guard<std::mutex> lock(m_outcome->mutex);
-    m_outcome->text = kept;
+    m_outcome->text = asKept ? kept : QByteArray();
     return true;
 }
 
@@ -384,6 +390,10 @@ SimStateStore::~SimStateStore() = default;
 void SimStateStore::saveIfChanged(double nowMs) {
     takeWriteOutcome();
     if (m_unsyncedSinceMs >= 0 && nowMs - m_unsyncedSinceMs >= kSyncMs) postSync();
+    handOver(nowMs);
+}
+
+void SimStateStore::handOver(double nowMs) {
     // Nothing any node keeps has changed since the last hand-over: nothing to hand over. Else
     // only the changed nodes' entries are taken again, as plain data.
     if (!takeChangedEntries()) return;
@@ -414,6 +424,37 @@ void SimStateStore::saveIfChanged(double nowMs) {
         outcome->text = written ? kept : QByteArray();
         if (written) outcome->unsynced = true;
     });
+}
+
+void SimStateStore::whenKept(std::function<void(const QString& fault)> done) {
+    // A write that failed since the last look is handed over again now.
+    takeWriteOutcome();
+    handOver(m_network.nowMs());
+    postSync();
+    // After the text (or a newer one: a snapshot waiting takes the place of an older one) and its sync.
+    m_writer->post([path = m_path, outcome = m_outcome, done = std::move(done)] {
+        QByteArray meant;
+        QString fault;
+        {
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            meant = outcome->text;
+            // The write's or the sync's failure (a sync that failed also leaves no text as written).
+            if (!outcome->error.isEmpty())
+                fault = QStringLiteral("its memory could not be written (%1)").arg(outcome->error);
+        }
+        if (fault.isEmpty()) {
+            QFile file(path);
+            if (meant.isEmpty() || !file.open(QIODevice::ReadOnly))
+                fault = QStringLiteral("its memory cannot be read back");
+            else if (file.read(meant.size() + 1) != meant)
+                fault = QStringLiteral("its memory reads back otherwise than it was written");
+        }
+        done(fault);
+    });
+}
+
+void SimStateStore::postToWriter(std::function<void()> job) {
+    m_writer->post(std::move(job));
 }
 
 void SimStateStore::postSync() {

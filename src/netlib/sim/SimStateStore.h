@@ -28,6 +28,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -75,6 +76,15 @@ public:
     void flush();
     /// Hands over the sync of what is written and not synced yet, and waits until it is done.
     void sync();
+    /// A motor's non-volatile write: hands over what every node keeps now, then its sync, then a
+    /// read-back of the file, and calls done (on the writer thread) with an empty text once the file
+    /// holds, synced, what was handed over, else with why not (the write's or the sync's failure,
+    /// a file that reads back otherwise). A text handed over later also answers for this one: it
+    /// holds everything this did. Never waits for the disk.
+    void whenKept(std::function<void(const QString& fault)> done);
+    /// Runs job on the writer thread after everything handed over so far (tests hold or slow the
+    /// writer so, as a motor's memory may lag).
+    void postToWriter(std::function<void()> job);
     /// How many times the file was synced to the disk so far.
     int syncs() const;
     /// Makes the next saveIfChanged() write even when nothing changed.
@@ -123,6 +133,8 @@ private:
         bool unsynced = false;
     };
     void postSync();
+    /// Hands the file to the writer thread when the kept values differ from what was last handed over.
+    void handOver(double nowMs);
     NodeEntry entryOf(const SimNode& node) const;
     /// Takes again the entries of the nodes whose kept revision changed; false when none did.
     bool takeChangedEntries();
